@@ -1,0 +1,10 @@
+#pragma once
+
+#include "console/main_state.h"
+#include "console/services/runtime.h"
+
+namespace console {
+
+[[noreturn]] void RunMainLoop(services::Runtime& rt);
+
+}  // namespace console

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace console {
+
+enum class MainState { kColourMenu, kNewTranscript, kViewTranscript, kExitProgram };
+
+}  // namespace console

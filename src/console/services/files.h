@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/file_system.h"
+
+namespace services {
+
+enum class FileMode { kInput, kOutput, kAppend, kByteAccess };
+
+// The numbered files 1 to 255 of the program. Failures raise ServiceError with the number
+// of the failure table. Every write reaches the operating system at once, and a text file
+// open for writing is synced to disk at each line end and when it is closed.
+class FileTable {
+ public:
+  static constexpr int kMaxFileNumber = 255;
+
+  explicit FileTable(host::FileSystem& file_system);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  int FreeFileNumber() const;
+  void OpenFile(const std::string& name, int number, FileMode mode);
+  void CloseFile(int number);
+  void CloseAllFiles();
+  std::string ReadLine(int number);
+  bool AtEndOfFile(int number);
+  void WriteText(int number, const std::string& text);
+  void WriteLine(int number, const std::string& text);
+  std::int32_t FileLength(int number);
+  // Reads `length` bytes from 1-based byte `position`; zero fill past the end.
+  void ReadBlock(int number, std::int32_t position, std::uint8_t* block, std::size_t length);
+
+  bool IsOpen(int number) const;
+
+ private:
+  struct OpenFileEntry;
+  host::FileSystem& file_system_;
+  std::array<std::unique_ptr<OpenFileEntry>, kMaxFileNumber + 1> open_{};
+};
+
+}  // namespace services

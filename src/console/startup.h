@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "console/services/runtime.h"
+
+namespace console {
+
+// The development host that can run the program inside itself: started through it, the
+// program path names it, and the current directory stands in for the program directory.
+inline constexpr const char* kHostProgramName = "LD-LINUX";
+
+// The program's entry: ClipBuffer, TitleText, ProgramDir, BLASTER, the two DSP resets, the
+// sample rate, then the main loop. Ends the program itself.
+[[noreturn]] void StartUp(services::Runtime& rt);
+
+// The program's full path, upper-cased, with "\" between directories.
+std::string GetProgramPath(services::Runtime& rt);
+void FindProgramDir(services::Runtime& rt);
+void ReadBlaster(services::Runtime& rt);
+int ResetDsp(services::Runtime& rt);
+
+}  // namespace console

@@ -1,0 +1,187 @@
+// Builds the emulated machine and the terminal host, runs the program's start-up, and
+// reports a failure that no error trap caught.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/services/runtime.h"
+#include "console/services/service_error.h"
+#include "console/services/system.h"
+#include "console/startup.h"
+#include "host/audio_output.h"
+#include "host/terminal_host.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr int kHostFailureStatus = 1;
+
+constexpr const char* kUsage =
+    "Usage: scribomata [--card=BASE,DMA | --card=none] [--audio=auto | --audio=none | "
+    "--audio=wav:FILE]\n";
+
+constexpr const char* kHelp =
+    "Scribomata: a typewriter for the terminal. Pick a text colour, then type; nothing can\n"
+    "be corrected. Every key sounds, and everything typed goes at once into PRINTCOL.TXT in\n"
+    "the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --card=BASE,DMA   the emulated Sound Blaster's base port (hex) and DMA channel (0-7);\n"
+    "                    default 220,1\n"
+    "  --card=none       no sound card in the machine\n"
+    "  --audio=auto      sound through the system's audio device (default; silent without one)\n"
+    "  --audio=none      no sound output (cues still take their time)\n"
+    "  --audio=wav:FILE  write what the card plays to FILE (8-bit unsigned mono WAV)\n"
+    "  --help, --version\n"
+    "\n"
+    "Colour menu: 1 to 15 picks the text colour (1 then Enter for 1), L loads the transcript,\n"
+    "Esc leaves. Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
+    "shows the transcript. Viewer: Up/H and Down/P scroll, B first page, E last page,\n"
+    "C continues the text, R back to the colour menu, Esc leaves.\n";
+
+struct Options {
+  std::optional<machine::CardConfig> card = machine::CardConfig{};
+  host::AudioChoice audio;
+};
+
+bool ParseCard(const std::string& value, std::optional<machine::CardConfig>* card) {
+  if (value == "none") {
+    card->reset();
+    return true;
+  }
+  const auto comma = value.find(',');
+  if (comma == std::string::npos || comma == 0 || comma + 1 >= value.size()) return false;
+  char* end = nullptr;
+  const std::string base_text = value.substr(0, comma);
+  const unsigned long base = std::strtoul(base_text.c_str(), &end, 16);
+  if (*end != '\0' || base > 0xFFF0) return false;
+  const std::string dma_text = value.substr(comma + 1);
+  const unsigned long dma = std::strtoul(dma_text.c_str(), &end, 10);
+  if (*end != '\0' || dma > 7) return false;
+  *card = machine::CardConfig{static_cast<std::uint16_t>(base), static_cast<int>(dma)};
+  return true;
+}
+
+// 0 to go on; otherwise the exit status (after --help, --version or a bad option).
+int ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return -1;
+    }
+    if (arg == "--version") {
+      std::printf("scribomata %s\n", SCRIBOMATA_VERSION);
+      return -1;
+    }
+    if (arg.rfind("--card=", 0) == 0 && ParseCard(arg.substr(7), &options->card)) continue;
+    if (arg.rfind("--audio=", 0) == 0 && host::ParseAudioChoice(arg.substr(8), &options->audio)) {
+      continue;
+    }
+    std::fprintf(stderr, "scribomata: unknown or malformed option '%s'\n%s", arg.c_str(), kUsage);
+    return kUsageStatus;
+  }
+  return 0;
+}
+
+std::string HexText(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
+// The environment as a PC's start-up files would leave it: BLASTER describes the card when
+// the user has not set it.
+std::vector<std::string> MachineEnvironment(const std::optional<machine::CardConfig>& card) {
+  std::vector<std::string> entries;
+  bool has_blaster = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+    if (std::strncmp(*entry, "BLASTER=", 8) == 0) has_blaster = true;
+  }
+  if (!has_blaster && card) {
+    entries.push_back("BLASTER=A" + HexText(card->base_port) + " I5 D" +
+                      std::to_string(card->dma_channel) + " T3");
+  }
+  return entries;
+}
+
+// Libraries (the audio back ends among them) may write on standard error; while the screen
+// is the program's, nothing may reach the terminal that way. The program's own last words
+// go to the saved descriptor.
+int QuietStandardError() {
+  if (isatty(STDERR_FILENO) == 0) return STDERR_FILENO;
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved < 0 || null_fd < 0) return STDERR_FILENO;
+  dup2(null_fd, STDERR_FILENO);
+  close(null_fd);
+  return saved;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseOptions(argc, argv, &options); status != 0) {
+    return status < 0 ? 0 : status;
+  }
+
+  std::string error;
+  const int report_fd = QuietStandardError();
+  auto audio = host::OpenAudioOutput(options.audio, &error);
+  if (!audio) {
+    WriteAll(report_fd, "scribomata: " + error + "\n");
+    return kHostFailureStatus;
+  }
+
+  machine::RealClock clock;
+  machine::Machine machine(clock, *audio, options.card);
+  host::TerminalHost host(clock, MachineEnvironment(options.card));
+  if (!host.Start(&error)) {
+    WriteAll(report_fd, "scribomata: " + error + "\n");
+    return kHostFailureStatus;
+  }
+
+  int status = 0;
+  std::string report;
+  {
+    services::Runtime rt(host, machine);
+    try {
+      console::StartUp(rt);
+    } catch (const services::ProgramEnd& end) {
+      status = end.status();
+    } catch (const services::ServiceError& failure) {
+      report = std::string(failure.what()) + " in module " + failure.module() +
+               "\nPress any key to return to system\n";
+      try {
+        status = services::ReportUncaughtFailure(rt, failure);
+      } catch (const services::ProgramEnd&) {
+        status = 255;
+      }
+    }
+    rt.files.CloseAllFiles();
+    host.Restore();
+  }
+  if (!report.empty()) WriteAll(report_fd, report);
+  return status;
+}
