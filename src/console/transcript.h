@@ -9,12 +9,19 @@ namespace console {
 inline constexpr const char* kTranscriptName = "PRINTCOL.TXT";
 inline constexpr int kTranscriptFile = 1;
 inline constexpr int kPageLines = 21;
+// A colour text is a colour when its value is above 0 and at most this; otherwise "7".
+inline constexpr double kHighestTextColour = 15;
+inline constexpr const char* kFallbackColour = "7";
 
+// Takes ColourText from the transcript's first line, clears the screen and sets the colour.
 void ApplyColourLine(services::Runtime& rt, const std::string& line);
 // Sets the foreground to ColourText by the text colour rule.
 void SetTextColour(services::Runtime& rt);
+// Both show a page and draw the viewer's header; -1, or 0 after reporting their own failure.
 int LoadFirstPage(services::Runtime& rt);
 int LoadLastPage(services::Runtime& rt);
+// Leaves the transcript open as file 1 at its first text line, the screen cleared and the
+// cursor at row 3, column 1 in the transcript's colour. Failures reach the caller.
 void ReopenTranscript(services::Runtime& rt);
 
 }  // namespace console

@@ -1,6 +1,108 @@
 #pragma once
 
-// Placeholder: the host's file access (POSIX), DOS names mapped to host paths.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace host {
-class FileSystem {};
+
+// What a file call came to. Failures are values here; the services turn them into the
+// program's failure numbers.
+enum class FileStatus {
+  kOk,
+  kNotFound,        // the file does not exist
+  kPathNotFound,    // a directory on the way does not exist (or is not a directory)
+  kAccessDenied,    // the permissions forbid it
+  kIsDirectory,     // the name is a directory
+  kReadOnly,        // the file may only be read
+  kLocked,          // another process holds a lock, or the file is busy (ETXTBSY)
+  kWriteProtected,  // the medium is read-only (EROFS)
+  kNoSpace,         // the disk is full (ENOSPC, EDQUOT)
+  kTooManyFiles,    // no descriptor left (EMFILE, ENFILE)
+  kIoError,         // the device failed (EIO and anything unexpected)
+  kBadName,         // the name cannot be a host path (NUL, too long, loops)
+};
+
+enum class OpenMode {
+  kRead,           // read only; the file must exist
+  kWriteTruncate,  // write only; created or emptied
+  kAppend,         // read and write, created when missing, positioned at the end
+  kReadWrite,      // read and write, created when missing; read only when it may only be read
+};
+
+// Names one file on the host whatever path leads to it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An open host file; closes itself. Writes go to the operating system at once, whole.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+  const FileIdentity& identity() const { return identity_; }
+
+  // Reads up to `length` bytes at the current position; `count` gets how many came (0 at the
+  // end).
+  FileStatus Read(void* buffer, std::size_t length, std::size_t& count);
+  // Reads up to `length` bytes at `offset`, leaving the position alone.
+  FileStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t length, std::size_t& count);
+  // Writes all of `data` at the current position, looping over short writes.
+  FileStatus Write(const void* data, std::size_t length);
+  // Moves the position of the next Write.
+  FileStatus Seek(std::uint64_t offset);
+  FileStatus Sync();
+  FileStatus Size(std::uint64_t& size) const;
+  // Closes at once and reports what the close itself found; the handle is empty after.
+  FileStatus Close();
+
+ private:
+  friend class FileSystem;
+  File(int fd, bool writable, FileIdentity identity)
+      : fd_(fd), writable_(writable), identity_(identity) {}
+
+  int fd_ = -1;
+  bool writable_ = false;
+  FileIdentity identity_{};
+};
+
+struct OpenResult {
+  FileStatus status = FileStatus::kIoError;
+  File file;
+};
+
+// The host's files under DOS names: "\" (or "/") separates directories, a name component
+// that does not exist exactly is found without regard to case in its directory, new files
+// take the name as written, and a name without a leading separator is relative to the
+// current directory.
+class FileSystem {
+ public:
+  FileSystem() = default;
+
+  // The host path the DOS name stands for, or the status that stops it (kPathNotFound when
+  // a directory on the way is missing, kBadName for names a host path cannot hold). The last
+  // component need not exist: then it is taken as written.
+  FileStatus ToHostPath(const std::string& dos_name, std::string& host_path) const;
+
+  OpenResult Open(const std::string& dos_name, OpenMode mode) const;
+
+  // Which file the name stands for, if it exists.
+  std::optional<FileIdentity> Identify(const std::string& dos_name) const;
+
+  bool Exists(const std::string& dos_name) const;
+
+  // The host's current directory ("/home/ann/novel"); empty when it cannot be found.
+  std::optional<std::string> CurrentDirectory() const;
+};
+
 }  // namespace host

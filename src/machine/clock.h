@@ -31,7 +31,8 @@ class TestClock final : public Clock {
   std::uint64_t NowMicros() const override { return now_us_; }
   void OnPortAccess() override { ++now_us_; }
   void AdvanceTo(std::uint64_t micros) {
-    if (micros > now_us_) now_us_ = micros;
+    if (micros > now_us_)
+      now_us_ = micros;
   }
   void Advance(std::uint64_t micros) { now_us_ += micros; }
 

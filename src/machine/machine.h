@@ -36,6 +36,9 @@ class Machine {
   // The machine time of the next change that a device makes on its own (the next byte a
   // running transfer moves); empty when nothing is running.
   std::optional<std::uint64_t> NextEventMicros() const;
+  // Lets the devices do what they would have done by now (port accesses do this on their
+  // own); for a host that wakes at NextEventMicros without touching a port.
+  void RunToPresent();
 
  private:
   Clock& clock_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/services/runtime.h"
 
 namespace sound {
@@ -11,8 +13,22 @@ constexpr int kDspCommandPort = 0x0C;  // write: command/data; read: write statu
 constexpr int kDspReadStatusPort = 0x0E;
 constexpr int kDspBusyBit = 0x80;
 
+// DSP command bytes of a cue.
+constexpr int kDspSpeakerOn = 0xD1;
+constexpr int kDspSpeakerOff = 0xD3;
+constexpr int kDspSetTimeConstant = 0x40;    // one parameter: the time constant
+constexpr int kDspSingleCycleOutput = 0x14;  // 8-bit DMA; two parameters: length - 1, low first
+
+// How long a busy write status is waited for before the cue is given up.
+constexpr std::uint64_t kDspWriteTimeoutMicros = 100'000;
+
 // A DSP that does not take a byte in time: the cue is abandoned.
 struct DspTimeout {};
+
+// The absolute port of a DSP register; SbBase holds the card's 16-bit base port.
+inline int DspPort(const services::Runtime& rt, int offset) {
+  return (static_cast<std::uint16_t>(rt.vars.SbBase) + offset) & 0xFFFF;
+}
 
 // Waits until the DSP can take a byte, then sends the low 8 bits of value. Throws
 // DspTimeout after 100 ms of a busy DSP.

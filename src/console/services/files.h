@@ -24,10 +24,13 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
+  // Raises 67 when all numbers are in use.
   int FreeFileNumber() const;
   void OpenFile(const std::string& name, int number, FileMode mode);
   void CloseFile(int number);
   void CloseAllFiles();
+  // A line longer than a text may be (32,767 characters) is cut there; the rest begins the
+  // next line.
   std::string ReadLine(int number);
   bool AtEndOfFile(int number);
   void WriteText(int number, const std::string& text);
@@ -40,6 +43,9 @@ class FileTable {
 
  private:
   struct OpenFileEntry;
+  OpenFileEntry& Entry(int number) const;
+  void WriteBytes(int number, OpenFileEntry& entry, const std::string& bytes);
+
   host::FileSystem& file_system_;
   std::array<std::unique_ptr<OpenFileEntry>, kMaxFileNumber + 1> open_{};
 };

@@ -50,6 +50,8 @@ class Screen final : public host::FrameView {
 
   CellRow& RowCells(int row);
   void StartUpScroll();
+  // Fit test, then each code as a glyph or a control action.
+  void PrintCodes(const std::string& text);
   void EndLine();
   void WriteGlyph(std::uint8_t code);
   void ControlAction(std::uint8_t code);

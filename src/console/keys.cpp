@@ -1,0 +1,90 @@
+#include "console/keys.h"
+
+#include "console/services/system.h"
+#include "console/services/text.h"
+
+namespace console {
+
+namespace {
+
+constexpr char kExtendedPrefix = '\0';
+constexpr int kBackspace = 8;
+constexpr int kUpScan = 72;
+constexpr int kDownScan = 80;
+constexpr int kLeftScan = 75;
+constexpr int kRightScan = 77;
+
+// "1" stands on the screen before it; 0xF8 is the degree sign of code page 437.
+constexpr const char* kConfirmPrompt = "  (Press 2\xF8 number or Enter to Confirm)";
+
+// The one place that waits for a key. The host blocks instead of spinning; the keys and
+// their order are those of polling without pause.
+std::string NextKeyText(services::Runtime& rt) {
+  for (;;) {
+    std::string key = services::PollKey(rt);
+    if (!key.empty())
+      return key;
+    services::WaitForKey(rt);
+  }
+}
+
+bool IsArrow(int code) {
+  return code == kUpScan || code == kDownScan || code == kLeftScan || code == kRightScan;
+}
+
+}  // namespace
+
+std::string ReadKey(services::Runtime& rt) {
+  for (;;) {
+    bool extended = false;
+    std::string key = NextKeyText(rt);
+    if (key.find(kExtendedPrefix) != std::string::npos) {
+      key = key.substr(1);
+      extended = true;
+    }
+    const int code = services::CodeOf(key);
+    if (IsArrow(code)) {
+      if (extended && rt.vars.TypingMode != 0)
+        continue;
+      return key;
+    }
+    if (code == kBackspace)
+      continue;
+    return key;
+  }
+}
+
+std::string EnterColour(services::Runtime& rt) {
+  std::string digits;
+  for (;;) {
+    const std::string key = NextKeyText(rt);
+    if (key == kEnterKey)
+      return digits;
+    if (key == kEscapeKey)
+      return key;
+    if (services::UpperCase(key) == "L")
+      return "L";
+    const int code = services::CodeOf(key);
+    if (code < '0' || code > '9')
+      continue;
+
+    digits += key;
+    const double value = services::NumericValue(key);
+    if (digits.size() == 1) {
+      if (value > 1)
+        return digits;
+      if (value > 0) {
+        rt.screen.PrintText(key);
+        rt.screen.PrintText(kConfirmPrompt);
+      } else {
+        digits.clear();
+      }
+    } else {
+      if (value <= 5)
+        return digits;
+      digits = services::LeftText(digits, 1);
+    }
+  }
+}
+
+}  // namespace console

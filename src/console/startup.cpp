@@ -1,0 +1,144 @@
+#include "console/startup.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "console/main_loop.h"
+#include "console/services/system.h"
+#include "console/services/text.h"
+
+namespace console {
+
+namespace {
+
+constexpr const char* kTitle = "<< Scribomata >>";
+constexpr std::int32_t kSampleRateHz = 22050;
+
+// DSP registers, as offsets from the card's base port.
+constexpr int kDspResetPort = 0x06;
+constexpr int kDspReadDataPort = 0x0A;
+constexpr int kDspReadStatusPort = 0x0E;
+// Set in the read status while the DSP holds a byte for the read-data port.
+constexpr int kDspDataAvailable = 0x80;
+// What a DSP answers once it has come out of reset.
+constexpr int kDspResetAnswer = 0xAA;
+// Four reads of the reset port are the whole reset pulse: on an ISA bus each takes about
+// a microsecond, more than the three that the DSP needs.
+constexpr int kResetPulseReads = 4;
+
+constexpr char kDosSeparator = '\\';
+constexpr char kHostSeparator = '/';
+constexpr int kRestOfText = 32767;
+constexpr double kHighestPort = 0xFFFF;
+
+// SbBase when BLASTER gave no usable "A" value (missing, 0, or beyond 16 bits). The reset
+// then touches no port: at base 0 the DSP's offsets are ports of the DMA controller.
+constexpr std::int16_t kNoBasePort = 0;
+
+int DspPort(const services::Runtime& rt, int offset) {
+  return (static_cast<std::uint16_t>(rt.vars.SbBase) + offset) & 0xFFFF;
+}
+
+// The characters behind a field letter up to the next blank or the end of the value.
+std::string FieldValue(const std::string& blaster, int letter_position) {
+  const int start = letter_position + 1;
+  const int blank = services::FindText(start, blaster, " ");
+  if (blank == 0)
+    return services::SubText(blaster, start, kRestOfText);
+  return services::SubText(blaster, start, blank - start);
+}
+
+std::int16_t BasePort(const std::string& base_text) {
+  const double value = services::NumericValue("&H" + base_text);
+  if (value > kHighestPort)
+    return kNoBasePort;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+// A channel beyond 16 bits stays out of range, so the first cue reports it.
+std::int16_t DmaChannel(const std::string& dma_text) {
+  const double value = services::NumericValue(dma_text);
+  constexpr double kLowest = std::numeric_limits<std::int16_t>::min();
+  constexpr double kHighest = std::numeric_limits<std::int16_t>::max();
+  return static_cast<std::int16_t>(services::RoundHalfEven(std::clamp(value, kLowest, kHighest)));
+}
+
+}  // namespace
+
+void StartUp(services::Runtime& rt) {
+  auto& vars = rt.vars;
+  const machine::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
+  vars.ClipBufferSegment = clip_buffer.segment;
+  vars.ClipBufferOffset = clip_buffer.offset;
+  vars.TitleText = kTitle;
+  FindProgramDir(rt);
+  ReadBlaster(rt);
+  // A card may miss the first reset after power-up; the second one decides.
+  ResetDsp(rt);
+  if (ResetDsp(rt) == 0) {
+    rt.screen.PrintLine("DSP failed to reset");
+    services::EndProgram(rt);
+  }
+  vars.SampleRate = kSampleRateHz;
+  RunMainLoop(rt);
+}
+
+std::string GetProgramPath(services::Runtime& rt) {
+  std::string path = services::UpperCase(rt.host.ProgramPath());
+  std::replace(path.begin(), path.end(), kHostSeparator, kDosSeparator);
+  return path;
+}
+
+void FindProgramDir(services::Runtime& rt) {
+  std::string dir = GetProgramPath(rt);
+  if (services::FindText(dir, kHostProgramName) > 0) {
+    dir = services::CurrentDirectory(rt);
+  } else {
+    const std::size_t last_separator = dir.rfind(kDosSeparator);
+    dir = last_separator == std::string::npos ? std::string() : dir.substr(0, last_separator + 1);
+  }
+  if (dir.empty() || dir.back() != kDosSeparator)
+    dir += kDosSeparator;
+  rt.vars.ProgramDir = dir;
+}
+
+void ReadBlaster(services::Runtime& rt) {
+  const std::string blaster = services::EnvironmentValue(rt, "BLASTER");
+  if (blaster.empty()) {
+    rt.screen.PrintLine("BLASTER environment variable not found!");
+    services::EndProgram(rt);
+  }
+  // A second field with the same letter appends to the first one's value, and a field
+  // letter inside any value starts a field of its own.
+  std::string base_text;
+  std::string dma_text;
+  const int length = static_cast<int>(blaster.size());
+  for (int i = 1; i <= length; ++i) {
+    const char letter = blaster[static_cast<std::size_t>(i - 1)];
+    if (letter == 'A') {
+      base_text += FieldValue(blaster, i);
+      rt.vars.SbBase = BasePort(base_text);
+    } else if (letter == 'D') {
+      dma_text += FieldValue(blaster, i);
+      rt.vars.SbDma = DmaChannel(dma_text);
+    }
+  }
+}
+
+int ResetDsp(services::Runtime& rt) {
+  if (rt.vars.SbBase == kNoBasePort)
+    return 0;
+  const int reset_port = DspPort(rt, kDspResetPort);
+  const int status_port = DspPort(rt, kDspReadStatusPort);
+  services::PortOut(rt, reset_port, 1);
+  for (int i = 0; i < kResetPulseReads; ++i)
+    services::PortIn(rt, reset_port);
+  services::PortOut(rt, reset_port, 0);
+  services::PortIn(rt, status_port);
+  if ((services::PortIn(rt, status_port) & kDspDataAvailable) == 0)
+    return 0;
+  return services::PortIn(rt, DspPort(rt, kDspReadDataPort)) == kDspResetAnswer ? -1 : 0;
+}
+
+}  // namespace console

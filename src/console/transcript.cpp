@@ -1,0 +1,104 @@
+#include "console/transcript.h"
+
+#include "console/services/service_error.h"
+#include "console/services/text.h"
+#include "console/title_bar.h"
+
+namespace console {
+
+namespace {
+
+constexpr const char* kColourWord = "COLOR";
+// The colour stands from the sixth character of the colour line on, behind "COLOR ".
+constexpr int kColourStart = 6;
+constexpr int kRestOfText = 32767;
+constexpr int kFirstTextRow = 3;
+
+// Opens the transcript, applies its colour line and puts the cursor on the first text row.
+void OpenAndApplyColour(services::Runtime& rt) {
+  rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kInput);
+  ApplyColourLine(rt, rt.files.ReadLine(kTranscriptFile));
+  rt.screen.PlaceCursor(kFirstTextRow, 1);
+  rt.vars.LineCount = 0;
+}
+
+void ShowNextLine(services::Runtime& rt) {
+  rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
+  ++rt.vars.LineCount;
+}
+
+// The cursor behind the last line is taken before the header moves it.
+void FinishPage(services::Runtime& rt) {
+  rt.files.CloseFile(kTranscriptFile);
+  rt.vars.SavedRow = static_cast<std::int16_t>(rt.screen.CursorRow());
+  rt.vars.SavedCol = static_cast<std::int16_t>(rt.screen.CursorColumn());
+  DrawTitleBar(rt, kViewerStatus);
+}
+
+// The page loaders' own error trap: the failure is reported on the screen and the loader
+// returns false.
+int ReportLoadFailure(services::Runtime& rt, const services::ServiceError& failure) {
+  rt.files.CloseAllFiles();
+  rt.screen.PrintLine("Error: " + services::ErrorMessage(failure.number()));
+  return 0;
+}
+
+}  // namespace
+
+void ApplyColourLine(services::Runtime& rt, const std::string& line) {
+  std::string& colour = rt.vars.ColourText;
+  if (services::FindText(line, kColourWord) > 0) {
+    colour = services::SubText(line, kColourStart, kRestOfText);
+    const double value = services::NumericValue(colour);
+    if (value <= 0 || value > kHighestTextColour)
+      colour = kFallbackColour;
+  } else {
+    colour = kFallbackColour;
+  }
+  rt.screen.ClearScreen();
+  SetTextColour(rt);
+}
+
+void SetTextColour(services::Runtime& rt) {
+  const double value = services::NumericValue(rt.vars.ColourText);
+  rt.screen.SetColour(static_cast<int>(services::RoundHalfEven(value)));
+}
+
+int LoadFirstPage(services::Runtime& rt) {
+  try {
+    OpenAndApplyColour(rt);
+    do {
+      ShowNextLine(rt);
+    } while (rt.vars.LineCount != kPageLines && !rt.files.AtEndOfFile(kTranscriptFile));
+    rt.vars.ShownLines = rt.vars.LineCount;
+    FinishPage(rt);
+    return -1;
+  } catch (const services::ServiceError& failure) {
+    return ReportLoadFailure(rt, failure);
+  }
+}
+
+int LoadLastPage(services::Runtime& rt) {
+  try {
+    OpenAndApplyColour(rt);
+    while (!rt.files.AtEndOfFile(kTranscriptFile))
+      ShowNextLine(rt);
+    rt.vars.ShownLines = rt.vars.LineCount;
+    rt.vars.TotalLines = rt.vars.LineCount;
+    FinishPage(rt);
+    return -1;
+  } catch (const services::ServiceError& failure) {
+    return ReportLoadFailure(rt, failure);
+  }
+}
+
+void ReopenTranscript(services::Runtime& rt) {
+  rt.vars.LineCount = 0;
+  rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kInput);
+  ApplyColourLine(rt, rt.files.ReadLine(kTranscriptFile));
+  // Rows 1 and 2 stay blank for the header; the text starts on row 3.
+  rt.screen.PrintLine("");
+  rt.screen.PrintLine("");
+}
+
+}  // namespace console

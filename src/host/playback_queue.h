@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace host {
+
+// Hands the converted samples from the program's thread to the audio device's thread.
+//
+// The device thread asks for fixed-size buffers. While nothing plays it waits here without
+// waking up at all; when a sound begins it waits until `prebuffer_frames` have come (or the
+// whole sound, if shorter), so that the card's real-time trickle stays ahead of the device
+// for the rest of the sound. After a sound it eases from the last level back to silence,
+// so a sound that stops off-centre does not end in a click.
+class PlaybackQueue {
+ public:
+  struct Limits {
+    std::size_t prebuffer_frames;
+    std::size_t ramp_frames;
+    std::size_t max_frames;                // more is dropped: the device has stopped taking samples
+    std::chrono::milliseconds stall_wait;  // how long a late sample is waited for
+  };
+
+  explicit PlaybackQueue(const Limits& limits) : limits_(limits) {}
+
+  // The program's side.
+  void BeginSound();
+  void Push(const std::int16_t* frames, std::size_t count);
+  void EndSound();
+
+  // The device's side: fills `count` frames. False (and silence) once Stop() was called.
+  bool Fill(std::int16_t* out, std::size_t count);
+  // Releases a waiting Fill for good.
+  void Stop();
+
+ private:
+  const Limits limits_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::int16_t> pending_;
+  bool sound_open_ = false;  // between BeginSound and EndSound
+  bool playing_ = false;     // the device is being fed (the start-up wait is over)
+  bool stopped_ = false;
+  std::int16_t last_level_ = 0;
+  std::size_t ramp_done_ = 0;
+};
+
+}  // namespace host

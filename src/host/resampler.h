@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+// Band-limited interpolation between two sample rates (a windowed-sinc kernel read from a
+// fine table), for a stream that comes in pieces of any size. The output lines up with the
+// input: output sample n sits at input time n * in_rate / out_rate.
+class Resampler {
+ public:
+  Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz);
+
+  // Appends what `count` more input samples allow to `out`. The newest input is held back
+  // by half a kernel until the samples after it are known.
+  void Push(const float* in, std::size_t count, std::vector<float>* out);
+  // The input has ended (silence follows): appends the rest of the output and starts over.
+  void Flush(std::vector<float>* out);
+
+  std::uint32_t in_rate_hz() const { return in_rate_hz_; }
+  std::uint32_t out_rate_hz() const { return out_rate_hz_; }
+
+ private:
+  void Produce(std::vector<float>* out, double end_time);
+  void Reset();
+
+  std::uint32_t in_rate_hz_;
+  std::uint32_t out_rate_hz_;
+  double step_;                 // input samples per output sample
+  double cutoff_;               // kernel cut-off in cycles per input sample
+  double half_width_;           // kernel reach either side, in input samples
+  std::vector<float> history_;  // input from history_start_ on
+  std::int64_t history_start_ = 0;
+  std::int64_t input_count_ = 0;
+  std::int64_t output_count_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,148 @@
+#include "host/sdl_audio_sink.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace host {
+namespace {
+
+// Asked for when the default device does not tell its own rate: the rate the program's
+// card plays (1,000,000 / 45).
+constexpr int kFallbackRateHz = 22222;
+// The device's buffer: small, because a cue must be heard within a few milliseconds of its
+// key. The card delivers its samples every couple of milliseconds, so the start-up wait
+// covers one device buffer and a few of those deliveries.
+constexpr int kDeviceBufferFrames = 128;
+constexpr int kPrebufferMarginMs = 3;
+constexpr int kRampMs = 3;
+constexpr int kMaxQueuedSeconds = 4;
+constexpr std::chrono::milliseconds kStallWait{50};
+
+void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
+
+}  // namespace
+
+struct SdlAudioSink::Device {
+  SDL_AudioDeviceID id = 0;
+  std::uint32_t rate_hz = 0;
+  int channels = 1;
+  std::unique_ptr<PlaybackQueue> queue;
+  std::vector<std::int16_t> mono;
+};
+
+SdlAudioSink::SdlAudioSink() : device_(std::make_unique<Device>()) {
+  opener_ = std::thread([this] { Open(); });
+}
+
+SdlAudioSink::~SdlAudioSink() {
+  if (opener_.joinable())
+    opener_.join();
+  if (device_->id != 0) {
+    // The device thread may be waiting for a sound inside the callback.
+    device_->queue->Stop();
+    SDL_CloseAudioDevice(device_->id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
+  }
+}
+
+bool SdlAudioSink::WaitUntilOpen() {
+  if (opener_.joinable())
+    opener_.join();
+  return open_.load(std::memory_order_acquire);
+}
+
+void SdlAudioSink::Open() {
+  // SDL must leave the program's signals alone, and nothing it reports may reach the
+  // terminal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Scribomata");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Typewriter");
+  SDL_LogSetOutputFunction(DiscardLog, nullptr);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SDL_Quit();
+    return;
+  }
+  // The device's own rate, so that no resampler after this one (a sound server's is often
+  // a fast, rough one) touches the samples.
+  SDL_AudioSpec default_spec{};
+  char* default_name = nullptr;
+  const bool known = SDL_GetDefaultAudioInfo(&default_name, &default_spec, 0) == 0;
+  SDL_free(default_name);
+  SDL_AudioSpec want{};
+  want.freq = known && default_spec.freq > 0 ? default_spec.freq : kFallbackRateHz;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kDeviceBufferFrames;
+  want.callback = &SdlAudioSink::Callback;
+  want.userdata = device_.get();
+  SDL_AudioSpec have{};
+  // Any rate and channel count is taken as it is: the resampler here is better than SDL's,
+  // and SDL then only has to convert the sample format, which needs no buffering.
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (id == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
+    return;
+  }
+  const auto rate = static_cast<std::size_t>(have.freq);
+  device_->id = id;
+  device_->rate_hz = static_cast<std::uint32_t>(have.freq);
+  device_->channels = std::max<int>(1, have.channels);
+  device_->mono.resize(have.samples);
+  device_->queue = std::make_unique<PlaybackQueue>(PlaybackQueue::Limits{
+      .prebuffer_frames = have.samples + rate * kPrebufferMarginMs / 1000,
+      .ramp_frames = rate * kRampMs / 1000,
+      .max_frames = rate * kMaxQueuedSeconds,
+      .stall_wait = kStallWait,
+  });
+  // From here on the callback runs; while nothing plays it waits in the queue.
+  SDL_PauseAudioDevice(id, 0);
+  open_.store(true, std::memory_order_release);
+}
+
+void SdlAudioSink::Callback(void* user, std::uint8_t* stream, int length_bytes) {
+  auto* device = static_cast<Device*>(user);
+  const auto channels = static_cast<std::size_t>(device->channels);
+  const std::size_t frames = static_cast<std::size_t>(length_bytes) / (2 * channels);
+  if (device->mono.size() < frames)
+    device->mono.resize(frames);
+  device->queue->Fill(device->mono.data(), frames);
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::fill_n(out + i * channels, channels, device->mono[i]);
+  }
+}
+
+void SdlAudioSink::BeginSound(std::uint32_t rate_hz) {
+  sounding_ = open_.load(std::memory_order_acquire);
+  if (!sounding_)
+    return;
+  if (!converter_)
+    converter_.emplace(device_->rate_hz);
+  converter_->Begin(rate_hz);
+  device_->queue->BeginSound();
+}
+
+void SdlAudioSink::Samples(const std::uint8_t* samples, std::size_t count) {
+  if (!sounding_)
+    return;
+  converted_.clear();
+  converter_->Convert(samples, count, &converted_);
+  device_->queue->Push(converted_.data(), converted_.size());
+}
+
+void SdlAudioSink::EndSound() {
+  if (!sounding_)
+    return;
+  converted_.clear();
+  converter_->End(&converted_);
+  device_->queue->Push(converted_.data(), converted_.size());
+  device_->queue->EndSound();
+  sounding_ = false;
+}
+
+}  // namespace host

@@ -1,0 +1,339 @@
+#include "host/terminal_display.h"
+
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/cp437.h"
+#include "host/terminal_colours.h"
+
+#undef lines
+#undef columns
+
+namespace host {
+namespace {
+
+static_assert(sizeof(attr_t) <= sizeof(unsigned int), "attr_t must fit the cell look");
+
+constexpr auto kPresentInterval = std::chrono::milliseconds(16);
+constexpr int kLastPrintRow = 24;  // the bottom of the print window; row 25 never scrolls
+constexpr int kMinimumRows = 24;   // row 25 may stay hidden: the program never draws on it
+constexpr int kVgaColours = 16;
+constexpr int kBackgrounds = 8;
+constexpr int kDirectColours = 0x1000000;
+constexpr int kCursorHidden = 0;
+constexpr int kCursorNormal = 1;
+constexpr unsigned kBlinkBit = 0x80;
+constexpr const char* kFallbackTerminal = "vt100";
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool AllPrintRowsChanged(const RowSet& rows) {
+  for (int row = 1; row <= kLastPrintRow; ++row) {
+    if (!rows[row]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int input_fd, int output_fd, AwaitSignal await_signal)
+    : input_fd_(input_fd), output_fd_(output_fd), await_signal_(std::move(await_signal)) {}
+
+TerminalDisplay::~TerminalDisplay() { Restore(); }
+
+void TerminalDisplay::KnowLocale() {
+  if (locale_known_) return;
+  locale_known_ = true;
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+void TerminalDisplay::Changed(FrameView& frame) {
+  frame_ = &frame;
+  if (restored_) return;
+  if (!frame.TakenOver()) {
+    KnowLocale();
+    UpdateLines(frame);
+    return;
+  }
+  if (std::chrono::steady_clock::now() - last_present_ < kPresentInterval) return;
+  Present(frame);
+}
+
+void TerminalDisplay::PresentLatest() {
+  if (frame_ != nullptr) Present(*frame_);
+}
+
+void TerminalDisplay::Present(FrameView& frame) {
+  frame_ = &frame;
+  if (restored_ || suspended_) return;
+  KnowLocale();
+  if (!frame.TakenOver()) {
+    UpdateLines(frame);
+    return;
+  }
+  if (screen_ == nullptr && !TakeOver()) {
+    frame.TakeChangedRows();
+    return;
+  }
+  if (resize_pending_) ApplyResize();
+  while (!LargeEnough()) {
+    ShowSizeMessage();
+    if (!await_signal_()) return;
+    if (resize_pending_) ApplyResize();
+  }
+  if (showing_message_) {
+    showing_message_ = false;
+    redraw_all_ = true;
+  }
+
+  RowSet rows = frame.TakeChangedRows();
+  if (redraw_all_) {
+    werase(stdscr);
+    rows.set();
+    redraw_all_ = false;
+  }
+  const int shown_rows = std::min(kScreenRows, LINES);
+  for (int row = 1; row <= shown_rows; ++row) {
+    if (rows[row]) DrawRow(row, frame.Row(row));
+  }
+  PlaceCursor(frame, shown_rows);
+  wnoutrefresh(stdscr);
+  doupdate();
+  last_present_ = std::chrono::steady_clock::now();
+}
+
+void TerminalDisplay::Beep() {
+  if (restored_ || suspended_) return;
+  if (screen_ != nullptr) {
+    beep();
+  } else {
+    WriteText("\a");
+  }
+}
+
+void TerminalDisplay::Resized() { resize_pending_ = true; }
+
+void TerminalDisplay::Suspend() {
+  if (screen_ == nullptr || suspended_) return;
+  endwin();
+  suspended_ = true;
+}
+
+void TerminalDisplay::Resume() {
+  if (screen_ == nullptr) return;
+  if (suspended_) {
+    suspended_ = false;  // the next update takes the terminal again
+  } else {
+    reset_prog_mode();  // stopped without notice: the shell may have changed the modes
+  }
+  clearok(curscr, TRUE);
+  redraw_all_ = true;
+  resize_pending_ = true;
+}
+
+void TerminalDisplay::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (screen_ != nullptr) {
+    if (!suspended_) endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    std::fclose(out_file_);
+    std::fclose(in_file_);
+    out_file_ = in_file_ = nullptr;
+  } else if (!owed_line_.empty()) {
+    WriteText(owed_line_ + "\n");
+    owed_line_.clear();
+  }
+  frame_ = nullptr;
+}
+
+void TerminalDisplay::WriteText(const std::string& text) { WriteAll(output_fd_, text); }
+
+void TerminalDisplay::UpdateLines(FrameView& frame) {
+  const RowSet changed = frame.TakeChangedRows();
+  const int cursor_row = std::clamp(frame.VisibleCursorRow(), 1, kScreenRows);
+  std::string out;
+  // A scroll at the bottom moved the line just ended up into row 23.
+  if (lines_written_ >= kLastPrintRow - 1 && cursor_row >= kLastPrintRow &&
+      AllPrintRowsChanged(changed)) {
+    out += RowAsLine(frame.Row(kLastPrintRow - 1), kScreenColumns, utf8_) + "\n";
+  }
+  while (lines_written_ < cursor_row - 1) {
+    ++lines_written_;
+    out += RowAsLine(frame.Row(lines_written_), kScreenColumns, utf8_) + "\n";
+  }
+  if (!out.empty()) WriteText(out);
+  owed_line_ = RowAsLine(frame.Row(cursor_row), kScreenColumns, utf8_);
+}
+
+bool TerminalDisplay::TakeOver() {
+  if (take_over_failed_) return false;
+  const int out = dup(output_fd_);
+  const int in = dup(input_fd_);
+  out_file_ = out >= 0 ? fdopen(out, "w") : nullptr;
+  in_file_ = in >= 0 ? fdopen(in, "r") : nullptr;
+  if (out_file_ == nullptr || in_file_ == nullptr) {
+    if (out_file_ != nullptr) std::fclose(out_file_);
+    if (in_file_ != nullptr) std::fclose(in_file_);
+    if (out >= 0 && out_file_ == nullptr) close(out);
+    if (in >= 0 && in_file_ == nullptr) close(in);
+    out_file_ = in_file_ = nullptr;
+    take_over_failed_ = true;
+    return false;
+  }
+  use_tioctl(TRUE);  // the size the terminal reports, not stale LINES and COLUMNS
+  screen_ = newterm(nullptr, out_file_, in_file_);
+  if (screen_ == nullptr) screen_ = newterm(kFallbackTerminal, out_file_, in_file_);
+  if (screen_ == nullptr) {
+    std::fclose(out_file_);
+    std::fclose(in_file_);
+    out_file_ = in_file_ = nullptr;
+    take_over_failed_ = true;
+    return false;
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // the input thread owns the keyboard: curses must never read it
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  InitColours();
+  owed_line_.clear();
+  redraw_all_ = true;
+  cursor_visibility_ = -1;
+  return true;
+}
+
+void TerminalDisplay::InitColours() {
+  colour_mode_ = ColourMode::kNone;
+  if (has_colors() && start_color() == OK) {
+    if (tigetflag(const_cast<char*>("RGB")) > 0 || COLORS >= kDirectColours) {
+      colour_mode_ = ColourMode::kDirect;
+    } else if (COLORS >= 256) {
+      colour_mode_ = ColourMode::kPalette256;
+    } else if (COLORS >= kVgaColours) {
+      colour_mode_ = ColourMode::kAnsi16;
+    } else if (COLORS >= kBackgrounds) {
+      colour_mode_ = ColourMode::kAnsi8;
+    }
+  }
+  // With 8 colours the bright half is the dark half in bold.
+  const int foregrounds = colour_mode_ == ColourMode::kAnsi8 ? kBackgrounds : kVgaColours;
+  const int pairs_needed = foregrounds * kBackgrounds;
+  if (colour_mode_ != ColourMode::kNone && COLOR_PAIRS < pairs_needed) {
+    colour_mode_ = ColourMode::kNone;
+  }
+  // Pair 0 keeps the terminal's own colours; only when the pairs run short (8 colours, 64
+  // pairs) does black on black take it, a pair the program never writes text in.
+  const int first_pair = COLOR_PAIRS > pairs_needed ? 1 : 0;
+  auto colour_number = [this](int vga) {
+    switch (colour_mode_) {
+      case ColourMode::kDirect:
+        return VgaDirectColour(vga);
+      case ColourMode::kPalette256:
+        return VgaXterm256(vga);
+      case ColourMode::kAnsi16:
+        return VgaAnsi(vga);
+      default:
+        return VgaAnsi(vga) & 7;
+    }
+  };
+  if (colour_mode_ != ColourMode::kNone) {
+    for (int fg = 0; fg < foregrounds; ++fg) {
+      for (int bg = 0; bg < kBackgrounds; ++bg) {
+        const int pair = fg * kBackgrounds + bg + first_pair;
+        if (pair != 0) init_extended_pair(pair, colour_number(fg), colour_number(bg));
+      }
+    }
+  }
+  for (unsigned attribute = 0; attribute < looks_.size(); ++attribute) {
+    const int fg = static_cast<int>(attribute & 15);
+    const int bg = static_cast<int>((attribute >> 4) & 7);
+    CellLook look;
+    if ((attribute & kBlinkBit) != 0) look.attributes |= A_BLINK;
+    if (colour_mode_ == ColourMode::kNone) {
+      if (fg >= 8) look.attributes |= A_BOLD;
+      if (bg != 0) look.attributes |= A_REVERSE;
+    } else {
+      const int slot = fg % foregrounds;
+      if (fg >= foregrounds) look.attributes |= A_BOLD;
+      look.pair = static_cast<short>(slot * kBackgrounds + bg + first_pair);
+    }
+    looks_[attribute] = look;
+  }
+}
+
+void TerminalDisplay::ApplyResize() {
+  resize_pending_ = false;
+  if (screen_ == nullptr) return;
+  winsize size = {};
+  if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  redraw_all_ = true;
+}
+
+bool TerminalDisplay::LargeEnough() const {
+  return LINES >= kMinimumRows && COLS >= kScreenColumns;
+}
+
+void TerminalDisplay::ShowSizeMessage() {
+  werase(stdscr);
+  mvwaddstr(stdscr, 0, 0, kTooSmallMessage);
+  if (cursor_visibility_ != kCursorHidden) {
+    curs_set(kCursorHidden);
+    cursor_visibility_ = kCursorHidden;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  showing_message_ = true;
+}
+
+void TerminalDisplay::DrawRow(int row, const TextCell* cells) {
+  std::array<cchar_t, kScreenColumns> line;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    const TextCell& cell = cells[column];
+    const CellLook& look = looks_[cell.attribute];
+    const wchar_t glyph[2] = {
+        utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.code))
+              : static_cast<wchar_t>(Cp437ToAscii(cell.code)),
+        L'\0'};
+    setcchar(&line[column], glyph, look.attributes, look.pair, nullptr);
+  }
+  mvwadd_wchnstr(stdscr, row - 1, 0, line.data(), kScreenColumns);
+}
+
+void TerminalDisplay::PlaceCursor(const FrameView& frame, int shown_rows) {
+  const int row = frame.VisibleCursorRow();
+  const int column = std::clamp(frame.VisibleCursorColumn(), 1, kScreenColumns);
+  const int visibility = row >= 1 && row <= shown_rows ? kCursorNormal : kCursorHidden;
+  if (visibility != cursor_visibility_) {
+    curs_set(visibility);
+    cursor_visibility_ = visibility;
+  }
+  if (visibility == kCursorNormal) wmove(stdscr, row - 1, column - 1);
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "host/display.h"
+
+struct screen;
+
+namespace host {
+
+// Shows the screen model on a terminal through ncurses. Until the program takes the whole
+// screen, the rows the cursor has left are written as plain lines, so that start-up
+// messages read like any program's output and the terminal is left as it was found. After
+// that the 80 x 25 model stands at the top left of the alternate screen. Only the thread
+// that owns the display may call it: ncurses is not thread-safe.
+class TerminalDisplay final : public Display {
+ public:
+  // Blocks until a signal came and was seen to; false when the program is to end.
+  using AwaitSignal = std::function<bool()>;
+
+  static constexpr const char* kTooSmallMessage =
+      "Scribomata needs a terminal of at least 80 x 24; please enlarge it";
+
+  TerminalDisplay(int input_fd, int output_fd, AwaitSignal await_signal);
+  ~TerminalDisplay() override;
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  void Changed(FrameView& frame) override;
+  void Present(FrameView& frame) override;
+  void Beep() override;
+
+  // Presents the frame last seen, if any (before the program waits).
+  void PresentLatest();
+  // The terminal's size changed: take the new size, redraw at the next present.
+  void Resized();
+  // Around a stop of the process: give the terminal back for now, then take it again.
+  void Suspend();
+  void Resume();
+  // Leaves the full screen, or writes the line still owed in line mode. Nothing is shown
+  // afterwards. Safe to call more than once.
+  void Restore();
+
+  bool taken() const { return screen_ != nullptr; }
+
+ private:
+  struct CellLook {
+    unsigned int attributes = 0;  // the curses attr_t
+    short pair = 0;
+  };
+  enum class ColourMode { kNone, kAnsi8, kAnsi16, kPalette256, kDirect };
+
+  void KnowLocale();
+  void UpdateLines(FrameView& frame);
+  void WriteText(const std::string& text);
+  bool TakeOver();
+  void InitColours();
+  void ApplyResize();
+  bool LargeEnough() const;
+  void ShowSizeMessage();
+  void DrawRow(int row, const TextCell* cells);
+  void PlaceCursor(const FrameView& frame, int shown_rows);
+
+  int input_fd_;
+  int output_fd_;
+  AwaitSignal await_signal_;
+  FrameView* frame_ = nullptr;
+  bool locale_known_ = false;
+  bool utf8_ = false;
+  bool restored_ = false;
+
+  // Line mode: rows 1 to lines_written_ are out; the cursor's row is owed.
+  int lines_written_ = 0;
+  std::string owed_line_;
+
+  // Full screen.
+  screen* screen_ = nullptr;
+  std::FILE* out_file_ = nullptr;
+  std::FILE* in_file_ = nullptr;
+  bool take_over_failed_ = false;
+  bool suspended_ = false;
+  bool redraw_all_ = true;
+  bool resize_pending_ = false;
+  bool showing_message_ = false;
+  int cursor_visibility_ = -1;
+  std::chrono::steady_clock::time_point last_present_{};
+  ColourMode colour_mode_ = ColourMode::kNone;
+  std::array<CellLook, 256> looks_{};
+};
+
+}  // namespace host

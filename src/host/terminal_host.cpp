@@ -1,0 +1,206 @@
+#include "host/terminal_host.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+
+#include "host/key_decoder.h"
+#include "host/terminal_display.h"
+#include "host/terminal_input.h"
+
+namespace host {
+namespace {
+
+constexpr int kSignalStatusBase = 128;
+// The machine's events come a sample (45 us) apart; sleeping for each would cost more than
+// the work. Waking up to this late is harmless for what the program waits for.
+constexpr std::uint64_t kShortestSleepMicros = 2000;
+
+termios RawModes(const termios& original) {
+  termios modes = original;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;  // output processing stays on: the plain lines before the takeover need it
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment)
+    : clock_(clock),
+      environment_(std::move(environment)),
+      display_(std::make_unique<TerminalDisplay>(STDIN_FILENO, STDOUT_FILENO,
+                                                 [this] { return AwaitSignal(); })) {}
+
+TerminalHost::~TerminalHost() { Restore(); }
+
+Display& TerminalHost::display() { return *display_; }
+
+bool TerminalHost::Start(std::string* error) {
+  if (started_) return true;
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    *error = "standard input and output must be a terminal";
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &original_modes_) != 0) {
+    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs
+  if (!signals_.Install(error)) return false;
+  raw_modes_ = RawModes(original_modes_);
+  // TCSANOW keeps what was typed before the start: it belongs in the key queue.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_) != 0) {
+    *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    signals_.Uninstall();
+    return false;
+  }
+
+  KeyDecoder decoder;
+  AddTerminfoKeys(STDOUT_FILENO, &decoder);
+  TerminalInput::Callbacks callbacks;
+  callbacks.key = [this](std::string key) { keys_.Push(std::move(key)); };
+  callbacks.signal = [this] { OnSignalFromInput(); };
+  callbacks.closed = [this] {
+    SignalWatch::NoteTermination(SIGHUP);
+    OnSignalFromInput();
+  };
+  input_ = std::make_unique<TerminalInput>(STDIN_FILENO, signals_.wake_fd(), std::move(decoder),
+                                           std::move(callbacks));
+  if (!input_->Start(error)) {
+    input_.reset();
+    tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
+    signals_.Uninstall();
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void TerminalHost::Restore() {
+  if (!started_) {
+    display_->Restore();
+    return;
+  }
+  started_ = false;
+  input_->Stop();
+  input_.reset();
+  display_->Restore();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);
+  signals_.Uninstall();
+}
+
+std::string TerminalHost::ProgramPath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+WaitResult TerminalHost::WaitForKey() {
+  for (;;) {
+    ServiceSignals();
+    if (Terminating()) return WaitResult::kTerminate;
+    display_->PresentLatest();
+    if (Terminating()) return WaitResult::kTerminate;
+    if (!keys_.Empty()) return WaitResult::kReady;
+    keys_.WaitNonEmpty();
+  }
+}
+
+WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros) {
+  ServiceSignals();
+  if (Terminating()) return WaitResult::kTerminate;
+  const std::uint64_t now = clock_.NowMicros();
+  if (now >= machine_micros) return WaitResult::kReady;
+  const std::uint64_t until = std::max(machine_micros, now + kShortestSleepMicros);
+  for (;;) {
+    const std::uint64_t current = clock_.NowMicros();
+    if (current >= until) return WaitResult::kReady;
+    {
+      std::unique_lock lock(signal_mutex_);
+      const std::uint64_t seen = signal_count_;
+      signal_seen_.wait_for(lock, std::chrono::microseconds(until - current),
+                            [&] { return signal_count_ != seen; });
+    }
+    ServiceSignals();
+    if (Terminating()) return WaitResult::kTerminate;
+  }
+}
+
+int TerminalHost::TerminationStatus() const {
+  return kSignalStatusBase + SignalWatch::TerminationSignal();
+}
+
+bool TerminalHost::Terminating() const { return SignalWatch::TerminationSignal() != 0; }
+
+void TerminalHost::OnSignalFromInput() {
+  {
+    std::lock_guard lock(signal_mutex_);
+    ++signal_count_;
+  }
+  signal_seen_.notify_all();
+  keys_.Wake();
+}
+
+bool TerminalHost::ServiceSignals() {
+  if (!started_) return false;
+  bool any = false;
+  if (SignalWatch::TakeStop()) {
+    any = true;
+    StopProcess();
+  }
+  if (SignalWatch::TakeContinue()) {
+    any = true;
+    TakeTerminalAgain();
+  }
+  if (SignalWatch::TakeResize()) {
+    any = true;
+    display_->Resized();
+  }
+  return any;
+}
+
+bool TerminalHost::AwaitSignal() {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(signal_mutex_);
+      seen = signal_count_;
+    }
+    if (ServiceSignals()) return !Terminating();
+    if (Terminating() || !started_) return false;
+    std::unique_lock lock(signal_mutex_);
+    signal_seen_.wait(lock, [&] { return signal_count_ != seen; });
+  }
+}
+
+void TerminalHost::StopProcess() {
+  // A stop asked from outside (Ctrl+Z is a key here): the shell gets its terminal back.
+  display_->Suspend();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);
+  raise(SIGSTOP);
+  SignalWatch::TakeContinue();
+  TakeTerminalAgain();
+}
+
+void TerminalHost::TakeTerminalAgain() {
+  if (display_->taken()) {
+    display_->Resume();
+  } else {
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machine/audio_sink.h"
+
+namespace host {
+
+// Writes what the card plays into one WAV file, sound after sound: 8-bit unsigned mono at
+// the rate of the first sound (the program's 22222 until one has played). The samples go
+// to the file as they come, and the header is made valid again at the end of every sound,
+// so a program that is killed leaves a readable file holding every finished sound.
+class WavFileSink final : public machine::AudioSink {
+ public:
+  static constexpr std::uint32_t kDefaultRateHz = 22222;
+  static constexpr std::uint32_t kHeaderBytes = 44;
+
+  // Creates (or empties) the file; nullptr and *error when that fails.
+  static std::unique_ptr<WavFileSink> Create(const std::string& path, std::string* error);
+  ~WavFileSink() override;
+  WavFileSink(const WavFileSink&) = delete;
+  WavFileSink& operator=(const WavFileSink&) = delete;
+
+  void BeginSound(std::uint32_t rate_hz) override;
+  void Samples(const std::uint8_t* samples, std::size_t count) override;
+  void EndSound() override;
+
+ private:
+  explicit WavFileSink(int fd) : fd_(fd) {}
+  void WriteHeader();
+
+  int fd_;
+  std::uint32_t rate_hz_ = kDefaultRateHz;
+  bool rate_fixed_ = false;
+  std::uint32_t data_bytes_ = 0;     // what the header announces
+  std::uint32_t written_bytes_ = 0;  // including the sound in progress
+  bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// Follows the modes a program switches in the bytes it writes to the terminal: the DEC
+// private modes (CSI ? n h / CSI ? n l: cursor keys, alternate screen, mouse, bracketed
+// paste...) and the keypad mode (ESC = / ESC >). The terminal emulator keeps most of these
+// to itself, but a program that leaves one switched on breaks the shell after it.
+class TerminalModes {
+ public:
+  void Feed(std::string_view bytes);
+
+  bool PrivateMode(int number) const;
+  bool keypad_application() const { return keypad_application_; }
+  // Every mode that now differs from a freshly started terminal, as "?1049 on", "?7 off",
+  // "keypad application".
+  std::vector<std::string> Changed() const;
+
+ private:
+  enum class Parse { kGround, kEscape, kCsi };
+
+  void FinishCsi(char final_byte);
+  void Reset();
+
+  Parse parse_ = Parse::kGround;
+  std::string csi_;  // parameter and intermediate bytes of the sequence being read
+  std::map<int, bool> private_modes_;
+  bool keypad_application_ = false;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,246 @@
+#include "machine/dma_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device_rig.h"
+
+namespace {
+
+using machine_testing::AddressPort;
+using machine_testing::CountPort;
+using machine_testing::DmaRig;
+using machine_testing::kAllMasksPort;
+using machine_testing::kAutoInitBit;
+using machine_testing::kClearMasksPort;
+using machine_testing::kDecrementBit;
+using machine_testing::kFlipFlopPort;
+using machine_testing::kMaskBit;
+using machine_testing::kMaskPort;
+using machine_testing::kMasterClearPort;
+using machine_testing::kModePort;
+using machine_testing::kPagePorts;
+using machine_testing::kStatusPort;
+
+class DmaControllerTest : public ::testing::Test, protected DmaRig {
+ protected:
+  // Takes `n` bytes on the channel; stops early when one is refused.
+  std::vector<std::uint8_t> Take(int channel, std::size_t n) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto byte = dma.RequestByte(channel);
+      if (!byte)
+        break;
+      bytes.push_back(*byte);
+    }
+    return bytes;
+  }
+};
+
+TEST_F(DmaControllerTest, FlipFlopSelectsLowThenHighByte) {
+  bus.Out(kFlipFlopPort, 0);
+  bus.Out(AddressPort(2), 0x34);
+  bus.Out(AddressPort(2), 0x12);
+  EXPECT_EQ(dma.current_address(2), 0x1234);
+  bus.Out(kFlipFlopPort, 0);
+  EXPECT_EQ(ReadPair(AddressPort(2)), 0x1234);
+}
+
+TEST_F(DmaControllerTest, FlipFlopIsSharedByEveryRegisterAndMovedByReads) {
+  bus.Out(kFlipFlopPort, 0);
+  bus.Out(AddressPort(1), 0x78);  // low byte of channel 1's address
+  bus.Out(CountPort(3), 0x56);    // so this is the high byte of channel 3's count
+  EXPECT_EQ(dma.current_address(1), 0x0078);
+  EXPECT_EQ(dma.current_count(3), 0x5600);
+  bus.In(CountPort(0));           // a read moves the pointer as well: low
+  bus.Out(AddressPort(0), 0xAB);  // high
+  EXPECT_EQ(dma.current_address(0), 0xAB00);
+}
+
+TEST_F(DmaControllerTest, ClearingTheFlipFlopRealignsAHalfWrittenRegister) {
+  bus.Out(CountPort(1), 0xEE);  // a stray access leaves the pointer at the high byte
+  bus.Out(kFlipFlopPort, 0);
+  bus.Out(CountPort(1), 0x34);
+  bus.Out(CountPort(1), 0x12);
+  EXPECT_EQ(dma.current_count(1), 0x1234);
+}
+
+TEST_F(DmaControllerTest, MasterClearMasksEveryChannelAndClearsTheFlipFlop) {
+  bus.Out(kClearMasksPort, 0);
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_FALSE(dma.masked(channel));
+  bus.Out(AddressPort(0), 0x11);
+  bus.Out(kMasterClearPort, 0);
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_TRUE(dma.masked(channel));
+  bus.Out(AddressPort(0), 0x22);
+  EXPECT_EQ(dma.current_address(0), 0x0022);
+}
+
+TEST_F(DmaControllerTest, MaskRegistersSetAndClearChannels) {
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_TRUE(dma.masked(channel)) << "power-on";
+  bus.Out(kMaskPort, 2);
+  EXPECT_FALSE(dma.masked(2));
+  EXPECT_TRUE(dma.masked(1));
+  bus.Out(kMaskPort, kMaskBit | 2);
+  EXPECT_TRUE(dma.masked(2));
+  bus.Out(kAllMasksPort, 0b1010);
+  EXPECT_FALSE(dma.masked(0));
+  EXPECT_TRUE(dma.masked(1));
+  EXPECT_FALSE(dma.masked(2));
+  EXPECT_TRUE(dma.masked(3));
+}
+
+TEST_F(DmaControllerTest, PageRegistersReadBackAndFeedTheirChannels) {
+  for (std::uint16_t port = 0x80; port <= 0x8F; ++port) {
+    bus.Out(port, static_cast<std::uint8_t>(port ^ 0x5A));
+  }
+  for (std::uint16_t port = 0x80; port <= 0x8F; ++port) {
+    EXPECT_EQ(bus.In(port), static_cast<std::uint8_t>(port ^ 0x5A)) << port;
+  }
+  for (int channel = 0; channel < 4; ++channel) {
+    bus.Out(kPagePorts[channel], static_cast<std::uint8_t>(channel + 1));
+    EXPECT_EQ(dma.page(channel), channel + 1);
+  }
+}
+
+TEST_F(DmaControllerTest, CountOfNMovesNPlusOneBytesThenReadsFFFFAndMasksItself) {
+  const std::uint32_t buffer = 0x23450;
+  Fill(buffer, 8);
+  Program(1, buffer, 4);
+  EXPECT_EQ(dma.mode(1), 0x49);
+  EXPECT_EQ(dma.page(1), 0x02);
+
+  std::vector<std::uint16_t> counts;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(dma.RequestByte(1).has_value());
+    counts.push_back(ReadCount(1));
+  }
+  EXPECT_EQ(counts, (std::vector<std::uint16_t>{3, 2, 1, 0, 0xFFFF}));
+  EXPECT_TRUE(dma.masked(1));
+  EXPECT_FALSE(dma.RequestByte(1).has_value());
+  EXPECT_EQ(ReadCount(1), 0xFFFF);
+  EXPECT_EQ(ReadPair(AddressPort(1)), 0x3455);
+}
+
+TEST_F(DmaControllerTest, BytesComeFromPageAndAddressInOrder) {
+  const std::uint32_t buffer = 0x51230;
+  Fill(buffer, 16);
+  Program(3, buffer, 15);
+  std::vector<std::uint8_t> expected(16);
+  memory.Read(buffer, expected.data(), expected.size());
+  EXPECT_EQ(Take(3, 20), expected);
+}
+
+TEST_F(DmaControllerTest, TerminalCountSetsStatusBitClearedByReading) {
+  Program(2, 0x30000, 0);
+  EXPECT_EQ(bus.In(kStatusPort), 0);
+  ASSERT_TRUE(dma.RequestByte(2).has_value());
+  EXPECT_EQ(bus.In(kStatusPort), 1 << 2);
+  EXPECT_EQ(bus.In(kStatusPort), 0);
+}
+
+TEST_F(DmaControllerTest, AutoInitReloadsBaseValuesAndStaysUnmasked) {
+  const std::uint32_t buffer = 0x40000;
+  Fill(buffer, 3);
+  Program(0, buffer, 2, machine_testing::kSingleReadMode | kAutoInitBit);
+  const std::vector<std::uint8_t> first = Take(0, 3);
+  EXPECT_FALSE(dma.masked(0));
+  EXPECT_EQ(ReadCount(0), 2);
+  EXPECT_EQ(ReadPair(AddressPort(0)), 0x0000);
+  EXPECT_EQ(Take(0, 3), first);
+}
+
+TEST_F(DmaControllerTest, AddressWrapsInsideItsPageAndThePageNeverAdvances) {
+  memory.Write(0x2FFFE, 0xA1);
+  memory.Write(0x2FFFF, 0xA2);
+  memory.Write(0x20000, 0xA3);
+  memory.Write(0x30000, 0xEE);
+  Program(1, 0x2FFFE, 2);
+  EXPECT_EQ(Take(1, 3), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3}));
+  EXPECT_EQ(dma.page(1), 0x02);
+  EXPECT_EQ(dma.current_address(1), 0x0001);
+}
+
+TEST_F(DmaControllerTest, DecrementModeRunsDownAndWrapsToo) {
+  memory.Write(0x20001, 0xB1);
+  memory.Write(0x20000, 0xB2);
+  memory.Write(0x2FFFF, 0xB3);
+  Program(1, 0x20001, 2, machine_testing::kSingleReadMode | kDecrementBit);
+  EXPECT_EQ(Take(1, 3), (std::vector<std::uint8_t>{0xB1, 0xB2, 0xB3}));
+}
+
+TEST_F(DmaControllerTest, MaskedChannelMovesNothing) {
+  Program(1, 0x20000, 10);
+  bus.Out(kMaskPort, kMaskBit | 1);
+  EXPECT_FALSE(dma.CanTransfer(1));
+  EXPECT_FALSE(dma.RequestByte(1).has_value());
+  EXPECT_EQ(ReadCount(1), 10);
+  EXPECT_EQ(ReadPair(AddressPort(1)), 0x0000);
+}
+
+TEST_F(DmaControllerTest, ChannelsTheControllerLacksMoveNothing) {
+  bus.Out(kClearMasksPort, 0);
+  for (int channel : {-1, 4, 5, 7, 1000}) {
+    EXPECT_FALSE(dma.CanTransfer(channel)) << channel;
+    EXPECT_FALSE(dma.RequestByte(channel).has_value()) << channel;
+    EXPECT_TRUE(dma.masked(channel)) << channel;
+  }
+}
+
+TEST_F(DmaControllerTest, VerifyTransferCountsWithoutHandingOverMemory) {
+  memory.Write(0x20000, 0x42);
+  Program(1, 0x20000, 0, 0x40);  // single mode, verify
+  EXPECT_EQ(dma.RequestByte(1), std::optional<std::uint8_t>(0xFF));
+  EXPECT_EQ(ReadCount(1), 0xFFFF);
+}
+
+TEST_F(DmaControllerTest, UnknownRegistersReadAsEmptyBus) {
+  for (std::uint16_t port : {kMaskPort, kModePort, kFlipFlopPort, kClearMasksPort}) {
+    EXPECT_EQ(bus.In(port), 0xFF) << port;
+  }
+}
+
+// A device on a request line sees the controller before each access and after each write.
+class CountingDevice final : public machine::DmaDevice {
+ public:
+  void RunToPresent() override { ++calls; }
+  int calls = 0;
+};
+
+TEST_F(DmaControllerTest, ConnectedDevicesCatchUpAroundAccesses) {
+  CountingDevice device;
+  dma.Connect(device);
+  dma.Connect(device);  // once only
+  bus.In(CountPort(1));
+  EXPECT_EQ(device.calls, 1);
+  bus.Out(kMaskPort, 1);
+  EXPECT_EQ(device.calls, 3);
+  dma.Disconnect(device);
+  bus.Out(kMaskPort, 1);
+  EXPECT_EQ(device.calls, 3);
+}
+
+TEST_F(DmaControllerTest, ArbitraryPortTrafficKeepsTheControllerSound) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t r = next();
+    const std::uint16_t port = static_cast<std::uint16_t>(r % 2 == 0 ? r % 0x10 : 0x80 + r % 0x10);
+    if (r & 0x100) {
+      bus.Out(port, static_cast<std::uint8_t>(next()));
+    } else {
+      bus.In(port);
+    }
+    if (r & 0x200)
+      dma.RequestByte(static_cast<int>(next() % 9) - 1);
+  }
+  SUCCEED();
+}
+
+}  // namespace

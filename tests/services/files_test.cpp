@@ -1,0 +1,473 @@
+#include "console/services/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/services/service_error.h"
+#include "support/headless_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using services::FileMode;
+
+constexpr char kCtrlZ = '\x1a';
+
+// The failure number an action raises; 0 when it raises none.
+int FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const services::ServiceError& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+const char* ModeName(FileMode mode) {
+  switch (mode) {
+    case FileMode::kInput:
+      return "Input";
+    case FileMode::kOutput:
+      return "Output";
+    case FileMode::kAppend:
+      return "Append";
+    case FileMode::kByteAccess:
+      return "ByteAccess";
+  }
+  return "?";
+}
+
+constexpr std::array<FileMode, 4> kAllModes = {FileMode::kInput, FileMode::kOutput,
+                                               FileMode::kAppend, FileMode::kByteAccess};
+
+class FilesTest : public ::testing::Test {
+ protected:
+  testing_support::TempDirectory dir;
+  host::FileSystem file_system;
+  services::FileTable files{file_system};
+};
+
+// ---------------------------------------------------------------- reading lines
+
+struct LineCase {
+  std::string name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(FilesTest, ReadLineSplitsBytesIntoLines) {
+  const std::string long_run(32767, 'x');
+  const std::vector<LineCase> cases = {
+      {"CR LF ends a line, last line without end", "ab\r\ncd", {"ab", "cd"}},
+      {"LF alone belongs to the line", "a\nb\r\n", {"a\nb"}},
+      {"LF CR does not end a line", "a\n\rb\r\n", {"a\n\rb"}},
+      {"CR alone ends a line", "a\rb", {"a", "b"}},
+      {"CR CR gives an empty line", "a\r\rb", {"a", "", "b"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"trailing CR", "a\r", {"a"}},
+      {"NUL dropped", std::string("a\0b\r\n", 5), {"ab"}},
+      {"a lone NUL is an empty line", std::string("\0", 1), {""}},
+      {"empty file", "", {}},
+      {"Ctrl+Z ends the file", std::string("ab") + kCtrlZ + "cd\r\n", {"ab"}},
+      {"Ctrl+Z after a line end", std::string("x\r\n") + kCtrlZ + "y", {"x"}},
+      {"Ctrl+Z first", std::string(1, kCtrlZ) + "x", {}},
+      {"line of the longest text", long_run + "\r\nz", {long_run, "z"}},
+      {"longer line continues on the next", long_run + "abc\r\nz", {long_run, "abc", "z"}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("LINES.TXT", c.bytes);
+    files.OpenFile("LINES.TXT", 1, FileMode::kInput);
+    for (const std::string& line : c.lines) {
+      EXPECT_FALSE(files.AtEndOfFile(1));
+      EXPECT_EQ(files.ReadLine(1), line);
+    }
+    EXPECT_TRUE(files.AtEndOfFile(1));
+    EXPECT_EQ(FailureOf([&] { files.ReadLine(1); }), services::kInputPastEndOfFile);
+    EXPECT_TRUE(files.AtEndOfFile(1)) << "stays at the end";
+    files.CloseFile(1);
+  }
+}
+
+TEST_F(FilesTest, ReadLineCarriesLinesAcrossReadChunks) {
+  // The first line fills 32,769 bytes; the second's CR is the last byte of a 64 KiB chunk
+  // and its LF the first of the next.
+  const std::string first(32767, 'a');
+  const std::string second(65535 - 32769, 'b');
+  dir.WriteFile("BIG.TXT", first + "\r\n" + second + "\r\nc");
+  files.OpenFile("BIG.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(1), first);
+  EXPECT_EQ(files.ReadLine(1), second);
+  EXPECT_EQ(files.ReadLine(1), "c");
+  EXPECT_TRUE(files.AtEndOfFile(1));
+}
+
+// ---------------------------------------------------------------- modes
+
+enum class Operation { kReadLine, kAtEndOfFile, kWriteText, kWriteLine, kReadBlock, kFileLength };
+
+struct ModeCase {
+  FileMode mode;
+  Operation operation;
+  int failure;
+};
+
+TEST_F(FilesTest, ModeTableDecidesWhichOperationsAreAllowed) {
+  using enum Operation;
+  constexpr int kMode = services::kBadFileMode;
+  constexpr int kPast = services::kInputPastEndOfFile;
+  const std::vector<ModeCase> cases = {
+      {FileMode::kInput, kReadLine, 0},           {FileMode::kInput, kAtEndOfFile, 0},
+      {FileMode::kInput, kWriteText, kMode},      {FileMode::kInput, kWriteLine, kMode},
+      {FileMode::kInput, kReadBlock, kMode},      {FileMode::kInput, kFileLength, 0},
+      {FileMode::kOutput, kReadLine, kPast},      {FileMode::kOutput, kAtEndOfFile, kMode},
+      {FileMode::kOutput, kWriteText, 0},         {FileMode::kOutput, kWriteLine, 0},
+      {FileMode::kOutput, kReadBlock, kMode},     {FileMode::kOutput, kFileLength, 0},
+      {FileMode::kAppend, kReadLine, kPast},      {FileMode::kAppend, kAtEndOfFile, kMode},
+      {FileMode::kAppend, kWriteText, 0},         {FileMode::kAppend, kWriteLine, 0},
+      {FileMode::kAppend, kReadBlock, kMode},     {FileMode::kAppend, kFileLength, 0},
+      {FileMode::kByteAccess, kReadLine, kMode},  {FileMode::kByteAccess, kAtEndOfFile, 0},
+      {FileMode::kByteAccess, kWriteText, kMode}, {FileMode::kByteAccess, kWriteLine, kMode},
+      {FileMode::kByteAccess, kReadBlock, 0},     {FileMode::kByteAccess, kFileLength, 0},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(std::string(ModeName(c.mode)) + " operation " +
+                 std::to_string(static_cast<int>(c.operation)));
+    dir.WriteFile("MODE.TXT", "x\r\n");
+    files.OpenFile("MODE.TXT", 1, c.mode);
+    std::array<std::uint8_t, 4> block{};
+    const int failure = FailureOf([&] {
+      switch (c.operation) {
+        case kReadLine:
+          files.ReadLine(1);
+          break;
+        case kAtEndOfFile:
+          files.AtEndOfFile(1);
+          break;
+        case kWriteText:
+          files.WriteText(1, "t");
+          break;
+        case kWriteLine:
+          files.WriteLine(1, "t");
+          break;
+        case kReadBlock:
+          files.ReadBlock(1, 1, block.data(), block.size());
+          break;
+        case kFileLength:
+          files.FileLength(1);
+          break;
+      }
+    });
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_TRUE(files.IsOpen(1)) << "a refused operation leaves the file open";
+    files.CloseFile(1);
+  }
+}
+
+TEST_F(FilesTest, OutputEmptiesTheFileAndAppendKeepsIt) {
+  dir.WriteFile("OUT.TXT", "old");
+  files.OpenFile("OUT.TXT", 1, FileMode::kOutput);
+  files.CloseFile(1);
+  EXPECT_EQ(dir.ReadFile("OUT.TXT"), "");
+
+  dir.WriteFile("APP.TXT", "old\r\n");
+  files.OpenFile("APP.TXT", 1, FileMode::kAppend);
+  files.WriteLine(1, "new");
+  files.CloseFile(1);
+  EXPECT_EQ(dir.ReadFile("APP.TXT"), "old\r\nnew\r\n");
+}
+
+TEST_F(FilesTest, WritesReachTheFileAtOnce) {
+  files.OpenFile("NOW.TXT", 1, FileMode::kOutput);
+  files.WriteText(1, "COLOR 4");
+  EXPECT_EQ(dir.ReadFile("NOW.TXT"), "COLOR 4");
+  files.WriteLine(1, "");
+  files.WriteText(1, "ab");
+  EXPECT_EQ(dir.ReadFile("NOW.TXT"), "COLOR 4\r\nab");
+  EXPECT_EQ(files.FileLength(1), 11);
+  files.WriteText(1, std::string("\0\x1a\r", 3));
+  EXPECT_EQ(dir.ReadFile("NOW.TXT"), std::string("COLOR 4\r\nab\0\x1a\r", 14))
+      << "bytes are written unchanged";
+}
+
+// ---------------------------------------------------------------- numbers and sharing
+
+TEST_F(FilesTest, FileNumbersMustBeValidAndFree) {
+  dir.WriteFile("A.TXT", "a");
+  for (int number : {0, -1, 256, 1000}) {
+    EXPECT_EQ(FailureOf([&] { files.OpenFile("A.TXT", number, FileMode::kInput); }),
+              services::kBadFileNameOrNumber)
+        << number;
+  }
+  EXPECT_EQ(FailureOf([&] { files.OpenFile("", 1, FileMode::kOutput); }),
+            services::kBadFileNameOrNumber);
+
+  files.OpenFile("A.TXT", 1, FileMode::kInput);
+  dir.WriteFile("B.TXT", "b");
+  EXPECT_EQ(FailureOf([&] { files.OpenFile("B.TXT", 1, FileMode::kInput); }),
+            services::kFileAlreadyOpen);
+  EXPECT_EQ(files.ReadLine(1), "a") << "the open file is untouched";
+}
+
+TEST_F(FilesTest, OperationsOnNumbersNotOpenFail) {
+  std::array<std::uint8_t, 4> block{};
+  const std::vector<std::function<void()>> operations = {
+      [&] { files.ReadLine(3); },       [&] { files.AtEndOfFile(3); },
+      [&] { files.WriteText(3, "x"); }, [&] { files.WriteLine(3, "x"); },
+      [&] { files.FileLength(3); },     [&] { files.ReadBlock(3, 1, block.data(), block.size()); },
+      [&] { files.ReadLine(0); },       [&] { files.FileLength(256); },
+  };
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    EXPECT_EQ(FailureOf(operations[i]), services::kBadFileNameOrNumber) << "operation " << i;
+  }
+  EXPECT_EQ(FailureOf([&] { files.CloseFile(3); }), 0);
+  EXPECT_EQ(FailureOf([&] { files.CloseFile(0); }), 0);
+}
+
+TEST_F(FilesTest, FreeFileNumberIsTheLowestNotOpen) {
+  EXPECT_EQ(files.FreeFileNumber(), 1);
+  for (int number = 1; number <= 3; ++number) {
+    files.OpenFile("F" + std::to_string(number), number, FileMode::kOutput);
+  }
+  files.CloseFile(2);
+  EXPECT_EQ(files.FreeFileNumber(), 2);
+  files.CloseAllFiles();
+  EXPECT_EQ(files.FreeFileNumber(), 1);
+  EXPECT_FALSE(files.IsOpen(3));
+}
+
+TEST_F(FilesTest, OneFileOpenTwiceOnlyForReading) {
+  for (FileMode first : kAllModes) {
+    for (FileMode second : kAllModes) {
+      SCOPED_TRACE(std::string(ModeName(first)) + " then " + ModeName(second));
+      dir.WriteFile("SHARED.TXT", "kept");
+      files.OpenFile("SHARED.TXT", 1, first);
+      const bool both_read = (first == FileMode::kInput || first == FileMode::kByteAccess) &&
+                             (second == FileMode::kInput || second == FileMode::kByteAccess);
+      // Another spelling of the same name is the same file.
+      const int failure = FailureOf([&] { files.OpenFile("shared.txt", 2, second); });
+      EXPECT_EQ(failure, both_read ? 0 : services::kFileAlreadyOpen);
+      EXPECT_EQ(files.IsOpen(2), both_read);
+      if (first == FileMode::kInput) {
+        EXPECT_EQ(dir.ReadFile("SHARED.TXT"), "kept") << "a refused Output empties nothing";
+      }
+      files.CloseAllFiles();
+    }
+  }
+}
+
+TEST_F(FilesTest, SymlinkToAnOpenFileIsTheSameFile) {
+  files.OpenFile("REAL.TXT", 1, FileMode::kOutput);
+  fs::create_symlink("REAL.TXT", "ALIAS.TXT");
+  EXPECT_EQ(FailureOf([&] { files.OpenFile("ALIAS.TXT", 2, FileMode::kInput); }),
+            services::kFileAlreadyOpen);
+}
+
+// ---------------------------------------------------------------- Append position
+
+struct AppendCase {
+  std::string name;
+  std::string before;
+  std::string after;  // once "XY" is written
+};
+
+TEST_F(FilesTest, AppendOverwritesTheFirstCtrlZOfTheLast128Bytes) {
+  const std::string filler(200, 'a');
+  const std::vector<AppendCase> cases = {
+      {"no Ctrl+Z", "abc", "abcXY"},
+      {"Ctrl+Z at the end", std::string("abc") + kCtrlZ, "abcXY"},
+      {"first of several", std::string("abc") + kCtrlZ + kCtrlZ + kCtrlZ,
+       std::string("abcXY") + kCtrlZ},
+      {"bytes behind it stay", std::string("ab") + kCtrlZ + "cdef", "abXYdef"},
+      {"first byte of the last 128", filler.substr(0, 72) + kCtrlZ + filler.substr(0, 127),
+       filler.substr(0, 72) + "XY" + filler.substr(0, 126)},
+      {"just before the last 128", filler.substr(0, 71) + kCtrlZ + filler.substr(0, 128),
+       filler.substr(0, 71) + kCtrlZ + filler.substr(0, 128) + "XY"},
+      {"empty file", "", "XY"},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("APPEND.TXT", c.before);
+    files.OpenFile("APPEND.TXT", 1, FileMode::kAppend);
+    files.WriteText(1, "XY");
+    files.CloseFile(1);
+    EXPECT_EQ(dir.ReadFile("APPEND.TXT"), c.after);
+  }
+}
+
+TEST_F(FilesTest, AppendCreatesAMissingFile) {
+  files.OpenFile("NEW.TXT", 1, FileMode::kAppend);
+  files.WriteText(1, "a");
+  files.CloseFile(1);
+  EXPECT_EQ(dir.ReadFile("NEW.TXT"), "a");
+}
+
+// ---------------------------------------------------------------- byte access
+
+TEST_F(FilesTest, ReadBlockFillsPastTheEndWithZeros) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i)
+    hundred += static_cast<char>(i + 1);
+  dir.WriteFile("CLIP.WAV", hundred);
+  files.OpenFile("CLIP.WAV", 1, FileMode::kByteAccess);
+  EXPECT_EQ(files.FileLength(1), 100);
+  EXPECT_FALSE(files.AtEndOfFile(1));
+
+  std::vector<std::uint8_t> block(32767, 0xEE);
+  files.ReadBlock(1, 44, block.data(), block.size());
+  for (std::size_t i = 0; i < 57; ++i)
+    ASSERT_EQ(block[i], 44 + i) << i;
+  EXPECT_TRUE(std::all_of(block.begin() + 57, block.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(files.AtEndOfFile(1));
+
+  files.ReadBlock(1, 91, block.data(), 10);
+  EXPECT_EQ(block[9], 100);
+  EXPECT_FALSE(files.AtEndOfFile(1)) << "a block ending at the last byte did not run past it";
+
+  for (std::int32_t position : {0, -5}) {
+    EXPECT_EQ(FailureOf([&] { files.ReadBlock(1, position, block.data(), 10); }),
+              services::kBadRecordNumber)
+        << position;
+  }
+}
+
+TEST_F(FilesTest, MissingFileIsCreatedOnlyForWritingAndBytes) {
+  EXPECT_EQ(FailureOf([&] { files.OpenFile("GONE.TXT", 1, FileMode::kInput); }),
+            services::kFileNotFound);
+  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_FALSE(fs::exists(dir.path() / "GONE.TXT"));
+
+  files.OpenFile("GONE.TXT", 1, FileMode::kByteAccess);
+  EXPECT_TRUE(fs::exists(dir.path() / "GONE.TXT"));
+  EXPECT_EQ(files.FileLength(1), 0);
+}
+
+// ---------------------------------------------------------------- host failures
+
+TEST_F(FilesTest, FullDiskClosesTheFileAndFreesItsNumber) {
+  const std::vector<std::function<void(services::FileTable&)>> writes = {
+      [](services::FileTable& table) { table.WriteText(1, "a"); },
+      [](services::FileTable& table) { table.WriteLine(1, "a"); },
+  };
+  fs::create_symlink("/dev/full", "PRINTCOL.TXT");
+  for (const auto& write : writes) {
+    files.OpenFile("PRINTCOL.TXT", 1, FileMode::kOutput);
+    EXPECT_EQ(FailureOf([&] { write(files); }), services::kDiskFull);
+    EXPECT_FALSE(files.IsOpen(1));
+    EXPECT_EQ(files.FreeFileNumber(), 1);
+  }
+}
+
+struct OpenFailureCase {
+  std::string name;
+  FileMode mode;
+  int failure;
+};
+
+TEST_F(FilesTest, OpenFailuresCarryTheirNumbers) {
+  fs::create_directory("Notes");
+  std::vector<OpenFailureCase> cases = {
+      {"NOTES", FileMode::kOutput, services::kPathFileAccessError},
+      {"NOTES", FileMode::kAppend, services::kPathFileAccessError},
+      {"NOTES", FileMode::kInput, services::kPathFileAccessError},
+      {"NOTES\\..\\NOTES\\", FileMode::kByteAccess, services::kPathFileAccessError},
+      {std::string("A\0B.TXT", 7), FileMode::kOutput, services::kBadFileName},
+      {std::string(300, 'n'), FileMode::kOutput, services::kBadFileName},
+  };
+  for (FileMode mode : kAllModes) {
+    cases.push_back({"NODIR\\X.TXT", mode, services::kPathNotFound});
+  }
+  for (const OpenFailureCase& c : cases) {
+    EXPECT_EQ(FailureOf([&] { files.OpenFile(c.name, 1, c.mode); }), c.failure)
+        << c.name << " " << ModeName(c.mode);
+    EXPECT_FALSE(files.IsOpen(1));
+  }
+  EXPECT_FALSE(fs::exists("NODIR"));
+}
+
+TEST_F(FilesTest, ReadOnlyFileIsRefusedForWritingButReadsAsBytes) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root ignores file permissions";
+  dir.WriteFile("ro.wav", "0123");
+  fs::permissions("ro.wav", fs::perms::owner_read);
+  for (FileMode mode : {FileMode::kOutput, FileMode::kAppend}) {
+    EXPECT_EQ(FailureOf([&] { files.OpenFile("RO.WAV", 1, mode); }), services::kPathFileAccessError)
+        << ModeName(mode);
+  }
+  EXPECT_EQ(dir.ReadFile("ro.wav"), "0123");
+
+  files.OpenFile("RO.WAV", 1, FileMode::kByteAccess);
+  std::array<std::uint8_t, 2> block{};
+  files.ReadBlock(1, 3, block.data(), block.size());
+  EXPECT_EQ(block[0], '2');
+
+  fs::permissions("ro.wav", fs::perms::none);
+  EXPECT_EQ(FailureOf([&] { files.OpenFile("RO.WAV", 2, FileMode::kInput); }),
+            services::kPathFileAccessError);
+}
+
+TEST_F(FilesTest, FileLockedByAnotherProgramIsRefused) {
+  dir.WriteFile("LOCKED.TXT", "x");
+  // An open file description lock conflicts with every other description, as another
+  // program's lock would.
+  const int holder = open("LOCKED.TXT", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  for (FileMode mode : kAllModes) {
+    EXPECT_EQ(FailureOf([&] { files.OpenFile("LOCKED.TXT", 1, mode); }),
+              services::kPermissionDenied)
+        << ModeName(mode);
+  }
+  close(holder);
+  EXPECT_EQ(dir.ReadFile("LOCKED.TXT"), "x") << "a refused Output empties nothing";
+}
+
+TEST_F(FilesTest, NoDescriptorLeftIsTooManyFiles) {
+  dir.WriteFile("ONE.TXT", "1");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const int failure = FailureOf([&] { files.OpenFile("ONE.TXT", 1, FileMode::kInput); });
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(failure, services::kTooManyFiles);
+}
+
+TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
+  fs::create_directories("home/ann");
+  dir.WriteFile("home/ann/101.wav", "RIFF");
+  std::string absolute = (fs::canonical(dir.path()) / "home/ann/101.wav").string();
+  std::replace(absolute.begin(), absolute.end(), '/', '\\');
+  std::transform(absolute.begin(), absolute.end(), absolute.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+
+  for (const std::string& name : {std::string("HOME\\ANN\\101.WAV"), absolute}) {
+    files.OpenFile(name, 1, FileMode::kByteAccess);
+    EXPECT_EQ(files.FileLength(1), 4) << name;
+    files.CloseFile(1);
+  }
+
+  files.OpenFile("HOME\\ANN\\Draft.TXT", 1, FileMode::kOutput);
+  files.CloseFile(1);
+  EXPECT_TRUE(fs::exists("home/ann/Draft.TXT")) << "a new file takes the name as written";
+}
+
+}  // namespace
