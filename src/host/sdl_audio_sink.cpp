@@ -15,7 +15,7 @@ constexpr int kFallbackRateHz = 22222;
 // key. The card delivers its samples every couple of milliseconds, so the start-up wait
 // covers one device buffer and a few of those deliveries.
 constexpr int kDeviceBufferFrames = 128;
-constexpr int kPrebufferMarginMs = 3;
+constexpr int kPrebufferMarginMs = 1;
 constexpr int kRampMs = 3;
 constexpr int kMaxQueuedSeconds = 4;
 constexpr std::chrono::milliseconds kStallWait{50};

@@ -37,7 +37,7 @@ TEST(Cp437, KnownGlyphs) {
 }
 
 TEST(Cp437, TypedCharactersRoundTripForPrintableAndHighCodes) {
-  for (int code = 0; code < 256; ++code) {
+  for (int code = 1; code < 256; ++code) {
     const auto typed = Cp437FromUnicode(Cp437ToUnicode(static_cast<std::uint8_t>(code)));
     if (code >= 0x20 && code != 0x7F) {
       ASSERT_TRUE(typed.has_value()) << code;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace testing_support {
+
+// The shell prompt the terminal shows when the program starts; it must still be there
+// after the program has ended.
+inline constexpr const char* kPrompt = "$ scribomata";
+
+// The real program in an 80 x 25 terminal below a shell prompt.
+inline PtyOptions ProgramOptions(std::vector<std::string> args,
+                                 std::vector<std::string> environment = {},
+                                 std::string working_directory = {}) {
+  PtyOptions options;
+  options.program = SCRIBOMATA_BINARY;
+  options.args = std::move(args);
+  options.environment = std::move(environment);
+  options.working_directory = std::move(working_directory);
+  options.preamble = std::string(kPrompt) + "\r\n";
+  return options;
+}
+
+// `text` filled with blanks to a full row.
+inline std::string Padded(const std::string& text, std::size_t columns = 80) {
+  return text.size() >= columns ? text : text + std::string(columns - text.size(), ' ');
+}
+
+}  // namespace testing_support
