@@ -26,27 +26,24 @@ constexpr int kUsageStatus = 2;
 constexpr int kHostFailureStatus = 1;
 
 constexpr const char* kUsage =
-    "Usage: scribomata [--card=BASE,DMA | --card=none] [--audio=auto | --audio=none | "
-    "--audio=wav:FILE]\n";
+    "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n";
 
 constexpr const char* kHelp =
-    "Scribomata: a typewriter for the terminal. Pick a text colour, then type; nothing can\n"
-    "be corrected. Every key sounds, and everything typed goes at once into PRINTCOL.TXT in\n"
-    "the current directory.\n"
+    "A typewriter for the terminal: pick a colour, then type; nothing can be undone.\n"
+    "Everything typed goes at once into PRINTCOL.TXT in the current directory.\n"
     "\n"
-    "Options:\n"
-    "  --card=BASE,DMA   the emulated Sound Blaster's base port (hex) and DMA channel (0-7);\n"
+    "  --card=BASE,DMA   the Sound Blaster's base port (hex) and DMA channel (0-7);\n"
     "                    default 220,1\n"
-    "  --card=none       no sound card in the machine\n"
-    "  --audio=auto      sound through the system's audio device (default; silent without one)\n"
-    "  --audio=none      no sound output (cues still take their time)\n"
-    "  --audio=wav:FILE  write what the card plays to FILE (8-bit unsigned mono WAV)\n"
+    "  --card=none       no sound card\n"
+    "  --audio=auto      sound through the system's audio device (default)\n"
+    "  --audio=none      no sound (the cues still take their time)\n"
+    "  --audio=wav:FILE  write what the card plays to FILE (8-bit mono WAV)\n"
     "  --help, --version\n"
     "\n"
-    "Colour menu: 1 to 15 picks the text colour (1 then Enter for 1), L loads the transcript,\n"
-    "Esc leaves. Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
-    "shows the transcript. Viewer: Up/H and Down/P scroll, B first page, E last page,\n"
-    "C continues the text, R back to the colour menu, Esc leaves.\n";
+    "Colour menu: 1-15 picks the colour (1, Enter for 1), L loads, Esc leaves.\n"
+    "Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
+    "views. Viewer: Up/H, Down/P scroll; B first page, E last page, C continues,\n"
+    "R colour menu, Esc leaves.\n";
 
 struct Options {
   std::optional<machine::CardConfig> card = machine::CardConfig{};
@@ -116,11 +113,10 @@ std::vector<std::string> MachineEnvironment(const std::optional<machine::CardCon
   return entries;
 }
 
-// Libraries (the audio back ends among them) may write on standard error; while the screen
-// is the program's, nothing may reach the terminal that way. The program's own last words
-// go to the saved descriptor.
+// Libraries (the audio back ends among them) write on standard error when they find no
+// device; the program promises silence then, and while the screen is the program's nothing
+// may reach the terminal that way. The program's own last words go to the saved descriptor.
 int QuietStandardError() {
-  if (isatty(STDERR_FILENO) == 0) return STDERR_FILENO;
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved < 0 || null_fd < 0) return STDERR_FILENO;

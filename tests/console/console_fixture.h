@@ -21,7 +21,9 @@ namespace testing_support {
 inline constexpr char kKeyCueSample = 'K';
 inline constexpr char kReturnCueSample = 'R';
 
-inline std::string OneSampleClip(char sample) { return std::string(43, '\0') + sample; }
+inline std::string OneSampleClip(char sample) {
+  return std::string(43, '\0') + sample;
+}
 
 inline std::string DosPath(const std::filesystem::path& path) {
   std::string dos = path.string();
@@ -96,12 +98,14 @@ class ConsoleFixture : public ProgramFixture {
   }
   std::vector<std::string> AllRows() const {
     std::vector<std::string> rows;
-    for (int row = 1; row <= services::Screen::kRows; ++row) rows.push_back(Row(row));
+    for (int row = 1; row <= services::Screen::kRows; ++row)
+      rows.push_back(Row(row));
     return rows;
   }
   bool PrintWindowBlank() const {
     for (int row = 1; row <= services::Screen::kLastPrintRow; ++row) {
-      if (!Row(row).empty()) return false;
+      if (!Row(row).empty())
+        return false;
     }
     return true;
   }
@@ -114,7 +118,8 @@ class ConsoleFixture : public ProgramFixture {
 // last.
 inline std::string NumberedTranscript(const std::string& colour, int lines) {
   std::string bytes = "COLOR " + colour;
-  for (int i = 1; i <= lines; ++i) bytes += "\r\nline " + std::to_string(i);
+  for (int i = 1; i <= lines; ++i)
+    bytes += "\r\nline " + std::to_string(i);
   return bytes;
 }
 

@@ -32,7 +32,8 @@ class ReadKeyTest : public testing_support::ConsoleFixture,
 TEST_P(ReadKeyTest, ReturnsTheFirstKeyThatIsNotSwallowed) {
   const ReadKeyCase& c = GetParam();
   rt_.vars.TypingMode = c.typing ? -1 : 0;
-  for (const std::string& key : c.keys) host_.Script(key);
+  for (const std::string& key : c.keys)
+    host_.Script(key);
   host_.Script("z");  // must stay unread
 
   EXPECT_EQ(console::ReadKey(rt_), c.expected);
@@ -42,20 +43,21 @@ TEST_P(ReadKeyTest, ReturnsTheFirstKeyThatIsNotSwallowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReadKeyTest,
-    ::testing::Values(
-        ReadKeyCase{"TypingSwallowsBackspaceAndArrows", true,
-                    {kBackspace, kLeft, kRight, kUp, kDown, "a"}, "a"},
-        ReadKeyCase{"TypingKeepsLetterH", true, {"H"}, "H"},
-        ReadKeyCase{"TypingKeepsLetterP", true, {"P"}, "P"},
-        ReadKeyCase{"ViewingUpIsH", false, {kUp}, "H"},
-        ReadKeyCase{"ViewingDownIsP", false, {kDown}, "P"},
-        ReadKeyCase{"ViewingLeftIsK", false, {kLeft}, "K"},
-        ReadKeyCase{"ViewingSwallowsBackspace", false, {kBackspace, "x"}, "x"},
-        ReadKeyCase{"CtrlHIsBackspace", false, {"\x08", "y"}, "y"},
-        ReadKeyCase{"F1IsSemicolon", true, {ExtendedKey(59)}, ";"},
-        ReadKeyCase{"F6IsAtSign", true, {ExtendedKey(64)}, "@"},
-        ReadKeyCase{"HomeIsG", false, {ExtendedKey(71)}, "G"},
-        ReadKeyCase{"EnterAndEscapeComeThrough", true, {kEnter}, kEnter}),
+    ::testing::Values(ReadKeyCase{"TypingSwallowsBackspaceAndArrows",
+                                  true,
+                                  {kBackspace, kLeft, kRight, kUp, kDown, "a"},
+                                  "a"},
+                      ReadKeyCase{"TypingKeepsLetterH", true, {"H"}, "H"},
+                      ReadKeyCase{"TypingKeepsLetterP", true, {"P"}, "P"},
+                      ReadKeyCase{"ViewingUpIsH", false, {kUp}, "H"},
+                      ReadKeyCase{"ViewingDownIsP", false, {kDown}, "P"},
+                      ReadKeyCase{"ViewingLeftIsK", false, {kLeft}, "K"},
+                      ReadKeyCase{"ViewingSwallowsBackspace", false, {kBackspace, "x"}, "x"},
+                      ReadKeyCase{"CtrlHIsBackspace", false, {"\x08", "y"}, "y"},
+                      ReadKeyCase{"F1IsSemicolon", true, {ExtendedKey(59)}, ";"},
+                      ReadKeyCase{"F6IsAtSign", true, {ExtendedKey(64)}, "@"},
+                      ReadKeyCase{"HomeIsG", false, {ExtendedKey(71)}, "G"},
+                      ReadKeyCase{"EnterAndEscapeComeThrough", true, {kEnter}, kEnter}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EnterColourCase {
@@ -69,7 +71,8 @@ class EnterColourTest : public testing_support::ConsoleFixture,
 
 TEST_P(EnterColourTest, ReturnsTheChoiceAtItsLastKey) {
   const EnterColourCase& c = GetParam();
-  for (const std::string& key : c.keys) host_.Script(key);
+  for (const std::string& key : c.keys)
+    host_.Script(key);
   host_.Script("9");  // must stay unread: the choice is complete without it
 
   EXPECT_EQ(console::EnterColour(rt_), c.expected);
@@ -78,22 +81,20 @@ TEST_P(EnterColourTest, ReturnsTheChoiceAtItsLastKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, EnterColourTest,
-    ::testing::Values(
-        EnterColourCase{"SingleDigitAtOnce", {"7"}, "7"},
-        EnterColourCase{"TwoDigits", {"1", "2"}, "12"},
-        EnterColourCase{"OneThenEnter", {"1", kEnter}, "1"},
-        EnterColourCase{"OneThenTen", {"1", "0"}, "10"},
-        EnterColourCase{"SixToNineIgnoredAfterOne", {"1", "6", "9", "5"}, "15"},
-        EnterColourCase{"LeadingZeroIgnored", {"0", "3"}, "3"},
-        EnterColourCase{"EnterAlone", {kEnter}, ""},
-        EnterColourCase{"LowerL", {"l"}, "L"},
-        EnterColourCase{"UpperL", {"L"}, "L"},
-        EnterColourCase{"EscapeAfterOne", {"1", kEscape}, kEscape},
-        EnterColourCase{"LAfterOne", {"1", "l"}, "L"},
-        EnterColourCase{"OtherKeysIgnored",
-                        {"x", "!", kBackspace, ExtendedKey(59), kUp, "\t", "4"},
-                        "4"},
-        EnterColourCase{"OtherKeysIgnoredAfterOne", {"1", "x", kDown, "3"}, "13"}),
+    ::testing::Values(EnterColourCase{"SingleDigitAtOnce", {"7"}, "7"},
+                      EnterColourCase{"TwoDigits", {"1", "2"}, "12"},
+                      EnterColourCase{"OneThenEnter", {"1", kEnter}, "1"},
+                      EnterColourCase{"OneThenTen", {"1", "0"}, "10"},
+                      EnterColourCase{"SixToNineIgnoredAfterOne", {"1", "6", "9", "5"}, "15"},
+                      EnterColourCase{"LeadingZeroIgnored", {"0", "3"}, "3"},
+                      EnterColourCase{"EnterAlone", {kEnter}, ""},
+                      EnterColourCase{"LowerL", {"l"}, "L"}, EnterColourCase{"UpperL", {"L"}, "L"},
+                      EnterColourCase{"EscapeAfterOne", {"1", kEscape}, kEscape},
+                      EnterColourCase{"LAfterOne", {"1", "l"}, "L"},
+                      EnterColourCase{"OtherKeysIgnored",
+                                      {"x", "!", kBackspace, ExtendedKey(59), kUp, "\t", "4"},
+                                      "4"},
+                      EnterColourCase{"OtherKeysIgnoredAfterOne", {"1", "x", kDown, "3"}, "13"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class EnterColourPromptTest : public testing_support::ConsoleFixture {};

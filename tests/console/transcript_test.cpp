@@ -38,20 +38,18 @@ TEST_P(ColourLineTest, SetsColourTextClearsTheScreenAndSetsTheForeground) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ColourLineTest,
-    ::testing::Values(ColourLineCase{"Twelve", "COLOR 12", " 12", 12},
-                      ColourLineCase{"Fifteen", "COLOR 15", " 15", 15},
-                      ColourLineCase{"Sixteen", "COLOR 16", "7", 7},
-                      ColourLineCase{"Zero", "COLOR 0", "7", 7},
-                      ColourLineCase{"Negative", "COLOR -3", "7", 7},
-                      ColourLineCase{"LowerCaseWord", "color 5", "7", 7},
-                      ColourLineCase{"NoWord", "ab", "7", 7},
-                      ColourLineCase{"Empty", "", "7", 7},
-                      ColourLineCase{"WordOnly", "COLOR", "7", 7},
-                      ColourLineCase{"Fraction", "COLOR 2.5", " 2.5", 2},
-                      ColourLineCase{"HalfToEvenUp", "COLOR 3.5", " 3.5", 4},
-                      ColourLineCase{"HalfToEvenDown", "COLOR 4.5", " 4.5", 4},
-                      ColourLineCase{"SixthCharacterOnWhateverPrecedes", "ab   9 COLOR", "9 COLOR", 9},
-                      ColourLineCase{"WordLaterInTheLine", "xCOLOR 9", "7", 7}),
+    ::testing::Values(
+        ColourLineCase{"Twelve", "COLOR 12", " 12", 12},
+        ColourLineCase{"Fifteen", "COLOR 15", " 15", 15},
+        ColourLineCase{"Sixteen", "COLOR 16", "7", 7}, ColourLineCase{"Zero", "COLOR 0", "7", 7},
+        ColourLineCase{"Negative", "COLOR -3", "7", 7},
+        ColourLineCase{"LowerCaseWord", "color 5", "7", 7}, ColourLineCase{"NoWord", "ab", "7", 7},
+        ColourLineCase{"Empty", "", "7", 7}, ColourLineCase{"WordOnly", "COLOR", "7", 7},
+        ColourLineCase{"Fraction", "COLOR 2.5", " 2.5", 2},
+        ColourLineCase{"HalfToEvenUp", "COLOR 3.5", " 3.5", 4},
+        ColourLineCase{"HalfToEvenDown", "COLOR 4.5", " 4.5", 4},
+        ColourLineCase{"SixthCharacterOnWhateverPrecedes", "ab   9 COLOR", "9 COLOR", 9},
+        ColourLineCase{"WordLaterInTheLine", "xCOLOR 9", "7", 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LoaderCase {
@@ -120,7 +118,9 @@ TEST_P(LoaderTest, EmptyFileIsReportedAndClosed) {
 }
 
 TEST_P(LoaderTest, CtrlZEndsTheReadableText) {
-  WriteTranscript("COLOR 3\r\nab\r\ncd\x1a" "ef\r\ngh");
+  WriteTranscript(
+      "COLOR 3\r\nab\r\ncd\x1a"
+      "ef\r\ngh");
 
   EXPECT_EQ(GetParam().load(rt_), -1);
 
@@ -131,8 +131,7 @@ TEST_P(LoaderTest, CtrlZEndsTheReadableText) {
 }
 
 TEST_P(LoaderTest, LongLineWrapsButCountsOnce) {
-  WriteTranscript("COLOR 3\r\n" + std::string(100, 'x') + "\r\n" + std::string(80, 'y') +
-                  "\r\nz");
+  WriteTranscript("COLOR 3\r\n" + std::string(100, 'x') + "\r\n" + std::string(80, 'y') + "\r\nz");
 
   EXPECT_EQ(GetParam().load(rt_), -1);
 

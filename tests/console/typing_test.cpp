@@ -49,7 +49,8 @@ TEST_F(TypingTest, AtSignSavesAndResetsToTheColourMenu) {
   EXPECT_EQ(Transcript(), "COLOR 12\r\nab\r\nc");
   EXPECT_FALSE(rt_.files.IsOpen(1));
   EXPECT_EQ(Row(2), kMenuStatus);
-  for (int row = 3; row <= 24; ++row) EXPECT_TRUE(Row(row).empty()) << "row " << row;
+  for (int row = 3; row <= 24; ++row)
+    EXPECT_TRUE(Row(row).empty()) << "row " << row;
   EXPECT_EQ(rt_.vars.LineCount, 0);
   EXPECT_EQ(rt_.vars.ColourText, "");
 }
@@ -95,7 +96,8 @@ class ScrollTest : public TypingTest, public ::testing::WithParamInterface<Scrol
 TEST_P(ScrollTest, EnterOnRowTwentyFourScrollsAndRedrawsTheHeader) {
   const ScrollCase& c = GetParam();
   host_.ScriptText("12");
-  for (int i = 1; i <= c.lines; ++i) host_.ScriptText("t" + std::to_string(i) + "\r");
+  for (int i = 1; i <= c.lines; ++i)
+    host_.ScriptText("t" + std::to_string(i) + "\r");
 
   ASSERT_FALSE(RunProgram());
 
@@ -177,11 +179,16 @@ TEST_F(TypingTest, TabIsWrittenUnchangedAndTheMarkFollowsTheCursor) {
 }
 
 TEST_F(TypingTest, CtrlZIsWrittenAndHidesTheRestFromTheViewer) {
-  host_.ScriptText("3ab\x1a" "c\rd" + kEscape);
+  host_.ScriptText(
+      "3ab\x1a"
+      "c\rd" +
+      kEscape);
 
   ASSERT_FALSE(RunProgram());
 
-  EXPECT_EQ(Transcript(), "COLOR 3\r\nab\x1a" "c\r\nd");
+  EXPECT_EQ(Transcript(),
+            "COLOR 3\r\nab\x1a"
+            "c\r\nd");
   EXPECT_EQ(Row(2), kViewerStatus);
   EXPECT_EQ(Row(3), "ab");
   EXPECT_TRUE(Row(4).empty());

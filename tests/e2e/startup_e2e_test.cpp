@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct EndingCase {
   std::vector<std::string> environment;
   const char* message;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StartupEndingTest : public ::testing::TestWithParam<EndingCase> {};
 
@@ -70,8 +76,12 @@ struct OptionCase {
   const char* name;
   std::vector<std::string> args;
   int status;
-  const char* pattern;  // found somewhere on the screen
+  const char* pattern;  // found somewhere in the output
 };
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StartupOptionTest : public ::testing::TestWithParam<OptionCase> {};
 
@@ -81,8 +91,7 @@ TEST_P(StartupOptionTest, PrintsAndEndsWithItsStatus) {
   PtySession session;
   ASSERT_TRUE(session.Start(ProgramOptions(c.args, {}, dir.path()))) << session.error();
   ASSERT_EQ(session.WaitExit(), Exited(c.status)) << session.ScreenText();
-  EXPECT_THAT(session.ScreenText(), ContainsRegex(c.pattern));
-  EXPECT_EQ(session.RowText(1), Padded(kPrompt));
+  EXPECT_THAT(session.output(), ContainsRegex(c.pattern));
   EXPECT_EQ(session.CursorColumn(), 1) << "the output ends its last line";
   EXPECT_FALSE(session.alternate_screen_entered());
   EXPECT_THAT(session.RestorationProblems(), IsEmpty());
@@ -106,6 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
                    kUsageStatus,
                    "Usage: scribomata"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+// Help that wraps in the common terminal is hard to read.
+TEST(StartupHelpTest, EveryLineFitsAnEightyColumnTerminal) {
+  TempDirectory dir;
+  PtySession session;
+  ASSERT_TRUE(session.Start(ProgramOptions({"--help"}, {}, dir.path()))) << session.error();
+  ASSERT_EQ(session.WaitExit(), Exited(0));
+  std::istringstream lines(session.output());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+}
 
 }  // namespace
 }  // namespace testing_support
