@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "console/services/screen.h"
+#include "support/benchmark_budgets.h"
 #include "support/headless_host.h"
 
 namespace {
@@ -38,4 +39,9 @@ BENCHMARK(BM_PrintCharacters);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// A viewer step prints up to 30,000 lines; their printing alone must fit in the step.
+int main(int argc, char** argv) {
+  return bench_support::RunBenchmarksAgainstBudgets(
+      argc, argv, "Screen model",
+      {{"BM_PrintLines", "printing 30,000 scrolling lines", 3, 30, "a viewer step's printing"}});
+}

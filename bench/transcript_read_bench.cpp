@@ -9,6 +9,7 @@
 
 #include "console/services/files.h"
 #include "host/file_system.h"
+#include "support/benchmark_budgets.h"
 
 namespace {
 
@@ -60,4 +61,10 @@ BENCHMARK(BM_ReadWholeTranscript)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// A viewer step reads the whole transcript; the reading alone must fit in the step.
+int main(int argc, char** argv) {
+  return bench_support::RunBenchmarksAgainstBudgets(
+      argc, argv, "Transcript reading",
+      {{"BM_ReadWholeTranscript", "reading a 30,000-line transcript", 1, 30,
+        "a viewer step's reading"}});
+}

@@ -39,22 +39,34 @@ constexpr std::array<std::uint8_t, 26> kLetterScans = {
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
 };
 
-std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Extended(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 std::string FunctionKey(int number) {
-  if (number <= 10) return Extended(kScanF1 + number - 1);
+  if (number <= 10)
+    return Extended(kScanF1 + number - 1);
   return Extended(number == 11 ? kScanF11 : kScanF12);
 }
 
-bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool IsLetter(std::uint8_t b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+bool IsDigit(std::uint8_t b) {
+  return b >= '0' && b <= '9';
+}
 
 std::optional<std::string> AltKey(std::uint8_t b) {
-  if (IsLetter(b)) return Extended(kLetterScans[(b | 0x20) - 'a']);
-  if (b == '0') return Extended(kScanAlt0);
-  if (b >= '1' && b <= '9') return Extended(kScanAlt1 + (b - '1'));
-  if (b == '-') return Extended(kScanAltMinus);
-  if (b == '=') return Extended(kScanAltEquals);
+  if (IsLetter(b))
+    return Extended(kLetterScans[(b | 0x20) - 'a']);
+  if (b == '0')
+    return Extended(kScanAlt0);
+  if (b >= '1' && b <= '9')
+    return Extended(kScanAlt1 + (b - '1'));
+  if (b == '-')
+    return Extended(kScanAltMinus);
+  if (b == '=')
+    return Extended(kScanAltEquals);
   return std::nullopt;
 }
 
@@ -128,8 +140,10 @@ std::optional<std::string> TildeKey(int number) {
 
 // The application keypad's SS3 keys give the characters printed on them.
 std::optional<std::string> KeypadKey(std::uint8_t final_byte) {
-  if (final_byte == 'M') return std::string("\r");
-  if (final_byte == 'X') return std::string("=");
+  if (final_byte == 'M')
+    return std::string("\r");
+  if (final_byte == 'X')
+    return std::string("=");
   if (final_byte >= 'j' && final_byte <= 'y') {
     constexpr std::string_view kKeypad = "*+,-./0123456789";
     return std::string(1, kKeypad[final_byte - 'j']);
@@ -163,7 +177,8 @@ Parameters ParseParameters(std::string_view text) {
 }
 
 EscapeMatch KeyOrDrop(const std::optional<std::string>& found, std::string* key) {
-  if (!found) return EscapeMatch::kDrop;
+  if (!found)
+    return EscapeMatch::kDrop;
   *key = *found;
   return EscapeMatch::kKey;
 }
@@ -174,32 +189,38 @@ bool PlainOrModified(const Parameters& p) {
 }
 
 EscapeMatch MatchCsi(std::string_view body, std::string* key) {
-  if (body.empty()) return EscapeMatch::kIncomplete;
+  if (body.empty())
+    return EscapeMatch::kIncomplete;
   if (body[0] == '[') {  // linux console F1-F5: "CSI [ A" to "CSI [ E"
-    if (body.size() == 1) return EscapeMatch::kIncomplete;
+    if (body.size() == 1)
+      return EscapeMatch::kIncomplete;
     const auto b = static_cast<std::uint8_t>(body[1]);
-    if (b >= 'A' && b <= 'E') return KeyOrDrop(FunctionKey(b - 'A' + 1), key);
+    if (b >= 'A' && b <= 'E')
+      return KeyOrDrop(FunctionKey(b - 'A' + 1), key);
     return (b >= 0x40 && b < kDel) ? EscapeMatch::kDrop : EscapeMatch::kBroken;
   }
   for (std::size_t i = 0; i < body.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(body[i]);
     const std::string_view before = body.substr(0, i);
-    const bool only_digits = std::all_of(before.begin(), before.end(), [](char c) {
-      return IsDigit(static_cast<std::uint8_t>(c));
-    });
+    const bool only_digits = std::all_of(
+        before.begin(), before.end(), [](char c) { return IsDigit(static_cast<std::uint8_t>(c)); });
     const bool rxvt_final = (b == '$' || b == '^' || b == '@') && !before.empty() && only_digits;
     if (b == '~' || rxvt_final) {
       const Parameters p = ParseParameters(before);
-      if (!p.valid || p.private_marker || p.values[0] < 0) return EscapeMatch::kDrop;
+      if (!p.valid || p.private_marker || p.values[0] < 0)
+        return EscapeMatch::kDrop;
       return KeyOrDrop(TildeKey(p.values[0]), key);
     }
     if (b >= 0x40 && b < kDel) {
-      if (i + 1 != body.size()) return EscapeMatch::kDrop;
+      if (i + 1 != body.size())
+        return EscapeMatch::kDrop;
       const Parameters p = ParseParameters(before);
-      if (!PlainOrModified(p)) return EscapeMatch::kDrop;
+      if (!PlainOrModified(p))
+        return EscapeMatch::kDrop;
       return KeyOrDrop(LetterKey(b), key);
     }
-    if (b < 0x20 || b >= kDel) return EscapeMatch::kBroken;
+    if (b < 0x20 || b >= kDel)
+      return EscapeMatch::kBroken;
   }
   return EscapeMatch::kIncomplete;
 }
@@ -207,10 +228,12 @@ EscapeMatch MatchCsi(std::string_view body, std::string* key) {
 EscapeMatch MatchSs3(std::string_view body, std::string* key) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(body[i]);
-    if (IsDigit(b) || b == ';') continue;
+    if (IsDigit(b) || b == ';')
+      continue;
     if (b >= 0x40 && b < kDel) {
       if (i == 0) {
-        if (auto keypad = KeypadKey(b)) return KeyOrDrop(keypad, key);
+        if (auto keypad = KeypadKey(b))
+          return KeyOrDrop(keypad, key);
       }
       return KeyOrDrop(LetterKey(b), key);
     }
@@ -222,7 +245,8 @@ EscapeMatch MatchSs3(std::string_view body, std::string* key) {
 }  // namespace
 
 EscapeMatch MatchEscapeSequence(std::string_view sequence, std::string* key) {
-  if (sequence.size() < 2) return EscapeMatch::kIncomplete;
+  if (sequence.size() < 2)
+    return EscapeMatch::kIncomplete;
   const auto second = static_cast<std::uint8_t>(sequence[1]);
   if (second == kEsc) {
     // Meta sent as an Esc prefix: Alt with a key that has a sequence of its own.
@@ -231,36 +255,46 @@ EscapeMatch MatchEscapeSequence(std::string_view sequence, std::string* key) {
     }
     return MatchEscapeSequence(sequence.substr(1), key);
   }
-  if (second == '[') return MatchCsi(sequence.substr(2), key);
+  if (second == '[')
+    return MatchCsi(sequence.substr(2), key);
   if (second == 'O') {
-    if (sequence.size() == 2) return EscapeMatch::kIncomplete;
+    if (sequence.size() == 2)
+      return EscapeMatch::kIncomplete;
     return MatchSs3(sequence.substr(2), key);
   }
-  if (sequence.size() > 2) return EscapeMatch::kDrop;
-  if (second >= 0x20 && second < kDel) return KeyOrDrop(AltKey(second), key);
+  if (sequence.size() > 2)
+    return EscapeMatch::kDrop;
+  if (second >= 0x20 && second < kDel)
+    return KeyOrDrop(AltKey(second), key);
   return EscapeMatch::kBroken;
 }
 
 void KeyDecoder::AddSequence(std::string_view sequence, std::string key) {
-  if (sequence.size() < 2 || static_cast<std::uint8_t>(sequence[0]) != kEsc) return;
+  if (sequence.size() < 2 || static_cast<std::uint8_t>(sequence[0]) != kEsc)
+    return;
   std::string built_in;
-  if (MatchEscapeSequence(sequence, &built_in) == EscapeMatch::kKey && built_in == key) return;
+  if (MatchEscapeSequence(sequence, &built_in) == EscapeMatch::kKey && built_in == key)
+    return;
   extras_.push_back({std::string(sequence), std::move(key)});
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_micros,
                       std::vector<std::string>* keys) {
   Expire(now_micros, keys);
-  for (const char c : bytes) FeedByte(static_cast<std::uint8_t>(c), keys);
-  if (!bytes.empty()) last_byte_micros_ = now_micros;
+  for (const char c : bytes)
+    FeedByte(static_cast<std::uint8_t>(c), keys);
+  if (!bytes.empty())
+    last_byte_micros_ = now_micros;
 }
 
 void KeyDecoder::Expire(std::int64_t now_micros, std::vector<std::string>* keys) {
-  if (Pending() && now_micros - last_byte_micros_ > kEscapeWaitMicros) Resolve(keys);
+  if (Pending() && now_micros - last_byte_micros_ > kEscapeWaitMicros)
+    Resolve(keys);
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (!Pending()) return std::nullopt;
+  if (!Pending())
+    return std::nullopt;
   return last_byte_micros_ + kEscapeWaitMicros + 1;
 }
 
@@ -281,9 +315,11 @@ void KeyDecoder::Resolve(std::vector<std::string>* keys) {
 void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<std::string>* keys) {
   if (discarding_) {
     // The rest of an overlong sequence goes up to its final byte; a control byte is a key.
-    if (byte >= 0x20 && byte < 0x40) return;
+    if (byte >= 0x20 && byte < 0x40)
+      return;
     discarding_ = false;
-    if (byte >= 0x40 && byte < kDel) return;
+    if (byte >= 0x40 && byte < kDel)
+      return;
     StartByte(byte, keys);
   } else if (!escape_.empty()) {
     FeedEscape(byte, keys);
@@ -322,10 +358,12 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<std::string>* keys) {
       escape_.clear();
       return;
     case EscapeMatch::kDrop:
-      if (!PrefixOfExtra()) escape_.clear();
+      if (!PrefixOfExtra())
+        escape_.clear();
       return;
     case EscapeMatch::kBroken:
-      if (PrefixOfExtra()) return;
+      if (PrefixOfExtra())
+        return;
       escape_.clear();
       StartByte(byte, keys);
       return;
@@ -339,9 +377,11 @@ void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<std::string>* keys) {
     return;
   }
   utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
-  if (--utf8_left_ > 0) return;
+  if (--utf8_left_ > 0)
+    return;
   const bool surrogate = utf8_value_ >= 0xD800 && utf8_value_ <= 0xDFFF;
-  if (utf8_value_ < utf8_minimum_ || surrogate || utf8_value_ > 0x10FFFF) return;
+  if (utf8_value_ < utf8_minimum_ || surrogate || utf8_value_ > 0x10FFFF)
+    return;
   if (const auto code = Cp437FromUnicode(static_cast<char32_t>(utf8_value_))) {
     keys->push_back(std::string(1, static_cast<char>(*code)));
   }

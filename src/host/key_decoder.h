@@ -42,7 +42,7 @@ class KeyDecoder {
   void Resolve(std::vector<std::string>* keys);
 
   std::vector<Extra> extras_;
-  std::string escape_;  // a sequence begun with Esc, Esc included
+  std::string escape_;       // a sequence begun with Esc, Esc included
   bool discarding_ = false;  // inside a sequence too long to be a key
   std::uint32_t utf8_value_ = 0;
   int utf8_left_ = 0;

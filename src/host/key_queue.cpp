@@ -12,7 +12,8 @@ void KeyQueue::Push(std::string key) {
 
 std::string KeyQueue::TryPop() {
   std::lock_guard lock(mutex_);
-  if (keys_.empty()) return {};
+  if (keys_.empty())
+    return {};
   std::string key = std::move(keys_.front());
   keys_.pop_front();
   return key;

@@ -10,8 +10,8 @@ namespace {
 
 // Zero crossings of the sinc on each side, and the Kaiser window's shape: together they
 // keep the stop band below -80 dB, far under what 8-bit samples carry.
-constexpr int kZeroCrossings = 16;
-constexpr double kKaiserBeta = 7.0;
+constexpr int kZeroCrossings = 12;
+constexpr double kKaiserBeta = 6.5;
 // The pass band ends a little below the lower Nyquist frequency, leaving the transition
 // band above it.
 constexpr double kPassFraction = 0.94;

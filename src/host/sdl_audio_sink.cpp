@@ -12,10 +12,20 @@ namespace {
 // card plays (1,000,000 / 45).
 constexpr int kFallbackRateHz = 22222;
 // The device's buffer: small, because a cue must be heard within a few milliseconds of its
-// key. The card delivers its samples every couple of milliseconds, so the start-up wait
-// covers one device buffer and a few of those deliveries.
-constexpr int kDeviceBufferFrames = 128;
-constexpr int kPrebufferMarginMs = 1;
+// key, yet each buffer costs a round trip to the sound server. The card delivers its
+// samples every couple of milliseconds, so the wait at the start of a sound covers one
+// device buffer and a little more than one delivery.
+constexpr int kDeviceBufferMicros = 3000;
+constexpr int kPrebufferMarginMs = 3;
+
+// SDL likes buffers of a power of two frames.
+std::uint16_t BufferFrames(int rate_hz) {
+  const long wanted = static_cast<long>(rate_hz) * kDeviceBufferMicros / 1'000'000;
+  std::uint16_t frames = 16;
+  while (frames * 2 <= wanted && frames < 4096)
+    frames = static_cast<std::uint16_t>(frames * 2);
+  return frames;
+}
 constexpr int kRampMs = 3;
 constexpr int kMaxQueuedSeconds = 4;
 constexpr std::chrono::milliseconds kStallWait{50};
@@ -75,7 +85,7 @@ void SdlAudioSink::Open() {
   want.freq = known && default_spec.freq > 0 ? default_spec.freq : kFallbackRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = kDeviceBufferFrames;
+  want.samples = BufferFrames(want.freq);
   want.callback = &SdlAudioSink::Callback;
   want.userdata = device_.get();
   SDL_AudioSpec have{};
@@ -99,7 +109,9 @@ void SdlAudioSink::Open() {
       .max_frames = rate * kMaxQueuedSeconds,
       .stall_wait = kStallWait,
   });
-  // From here on the callback runs; while nothing plays it waits in the queue.
+  // From here on the callback runs; while nothing plays it waits in the queue. (A paused
+  // SDL 2 device would keep its thread writing silence, waking the process hundreds of
+  // times a second; a callback that waits lets the whole device thread sleep.)
   SDL_PauseAudioDevice(id, 0);
   open_.store(true, std::memory_order_release);
 }

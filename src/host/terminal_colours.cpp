@@ -50,7 +50,9 @@ int Distance(const Rgb& a, const Rgb& b) {
 
 }  // namespace
 
-Rgb VgaRgb(int vga_colour) { return kVgaPalette[vga_colour & 15]; }
+Rgb VgaRgb(int vga_colour) {
+  return kVgaPalette[vga_colour & 15];
+}
 
 int VgaDirectColour(int vga_colour) {
   const Rgb c = VgaRgb(vga_colour);

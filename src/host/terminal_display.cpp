@@ -1,5 +1,6 @@
 #include "host/terminal_display.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
@@ -31,13 +32,17 @@ constexpr int kCursorHidden = 0;
 constexpr int kCursorNormal = 1;
 constexpr unsigned kBlinkBit = 0x80;
 constexpr const char* kFallbackTerminal = "vt100";
+// Room for a whole update of a large terminal, so that ncurses never waits on the pipe.
+constexpr int kPipeBytes = 1 << 20;
 
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
@@ -45,7 +50,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool AllPrintRowsChanged(const RowSet& rows) {
   for (int row = 1; row <= kLastPrintRow; ++row) {
-    if (!rows[row]) return false;
+    if (!rows[row])
+      return false;
   }
   return true;
 }
@@ -55,10 +61,13 @@ bool AllPrintRowsChanged(const RowSet& rows) {
 TerminalDisplay::TerminalDisplay(int input_fd, int output_fd, AwaitSignal await_signal)
     : input_fd_(input_fd), output_fd_(output_fd), await_signal_(std::move(await_signal)) {}
 
-TerminalDisplay::~TerminalDisplay() { Restore(); }
+TerminalDisplay::~TerminalDisplay() {
+  Restore();
+}
 
 void TerminalDisplay::KnowLocale() {
-  if (locale_known_) return;
+  if (locale_known_)
+    return;
   locale_known_ = true;
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -66,23 +75,27 @@ void TerminalDisplay::KnowLocale() {
 
 void TerminalDisplay::Changed(FrameView& frame) {
   frame_ = &frame;
-  if (restored_) return;
+  if (restored_)
+    return;
   if (!frame.TakenOver()) {
     KnowLocale();
     UpdateLines(frame);
     return;
   }
-  if (std::chrono::steady_clock::now() - last_present_ < kPresentInterval) return;
+  if (std::chrono::steady_clock::now() - last_present_ < kPresentInterval)
+    return;
   Present(frame);
 }
 
 void TerminalDisplay::PresentLatest() {
-  if (frame_ != nullptr) Present(*frame_);
+  if (frame_ != nullptr)
+    Present(*frame_);
 }
 
 void TerminalDisplay::Present(FrameView& frame) {
   frame_ = &frame;
-  if (restored_ || suspended_) return;
+  if (restored_ || suspended_)
+    return;
   KnowLocale();
   if (!frame.TakenOver()) {
     UpdateLines(frame);
@@ -92,11 +105,14 @@ void TerminalDisplay::Present(FrameView& frame) {
     frame.TakeChangedRows();
     return;
   }
-  if (resize_pending_) ApplyResize();
+  if (resize_pending_)
+    ApplyResize();
   while (!LargeEnough()) {
     ShowSizeMessage();
-    if (!await_signal_()) return;
-    if (resize_pending_) ApplyResize();
+    if (!await_signal_())
+      return;
+    if (resize_pending_)
+      ApplyResize();
   }
   if (showing_message_) {
     showing_message_ = false;
@@ -111,53 +127,62 @@ void TerminalDisplay::Present(FrameView& frame) {
   }
   const int shown_rows = std::min(kScreenRows, LINES);
   for (int row = 1; row <= shown_rows; ++row) {
-    if (rows[row]) DrawRow(row, frame.Row(row));
+    if (rows[row])
+      DrawRow(row, frame.Row(row));
   }
   PlaceCursor(frame, shown_rows);
   wnoutrefresh(stdscr);
   doupdate();
+  Pump();
   last_present_ = std::chrono::steady_clock::now();
 }
 
 void TerminalDisplay::Beep() {
-  if (restored_ || suspended_) return;
+  if (restored_ || suspended_)
+    return;
   if (screen_ != nullptr) {
     beep();
+    Pump();
   } else {
     WriteText("\a");
   }
 }
 
-void TerminalDisplay::Resized() { resize_pending_ = true; }
+void TerminalDisplay::Resized() {
+  resize_pending_ = true;
+}
 
 void TerminalDisplay::Suspend() {
-  if (screen_ == nullptr || suspended_) return;
+  if (screen_ == nullptr || suspended_)
+    return;
   endwin();
+  Pump();
+  SetLineModes();
   suspended_ = true;
 }
 
 void TerminalDisplay::Resume() {
-  if (screen_ == nullptr) return;
-  if (suspended_) {
-    suspended_ = false;  // the next update takes the terminal again
-  } else {
-    reset_prog_mode();  // stopped without notice: the shell may have changed the modes
-  }
+  if (screen_ == nullptr)
+    return;
+  // After a stop without notice the shell may have changed the modes and the screen.
+  suspended_ = false;
+  SetScreenModes();
   clearok(curscr, TRUE);
   redraw_all_ = true;
   resize_pending_ = true;
 }
 
 void TerminalDisplay::Restore() {
-  if (restored_) return;
+  if (restored_)
+    return;
   restored_ = true;
   if (screen_ != nullptr) {
-    if (!suspended_) endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
-    std::fclose(out_file_);
-    std::fclose(in_file_);
-    out_file_ = in_file_ = nullptr;
+    if (!suspended_) {
+      endwin();
+      Pump();
+      SetLineModes();
+    }
+    CloseScreen();
   } else if (!owed_line_.empty()) {
     WriteText(owed_line_ + "\n");
     owed_line_.clear();
@@ -165,7 +190,9 @@ void TerminalDisplay::Restore() {
   frame_ = nullptr;
 }
 
-void TerminalDisplay::WriteText(const std::string& text) { WriteAll(output_fd_, text); }
+void TerminalDisplay::WriteText(const std::string& text) {
+  WriteAll(output_fd_, text);
+}
 
 void TerminalDisplay::UpdateLines(FrameView& frame) {
   const RowSet changed = frame.TakeChangedRows();
@@ -180,49 +207,97 @@ void TerminalDisplay::UpdateLines(FrameView& frame) {
     ++lines_written_;
     out += RowAsLine(frame.Row(lines_written_), kScreenColumns, utf8_) + "\n";
   }
-  if (!out.empty()) WriteText(out);
+  if (!out.empty())
+    WriteText(out);
   owed_line_ = RowAsLine(frame.Row(cursor_row), kScreenColumns, utf8_);
 }
 
 bool TerminalDisplay::TakeOver() {
-  if (take_over_failed_) return false;
-  const int out = dup(output_fd_);
-  const int in = dup(input_fd_);
-  out_file_ = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (take_over_failed_)
+    return false;
+  take_over_failed_ = true;  // until it has worked
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return false;
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  pipe_read_ = fds[0];
+  out_file_ = fdopen(fds[1], "w");
+  const int in = input_fd_ >= 0 ? dup(input_fd_) : open("/dev/null", O_RDONLY | O_CLOEXEC);
   in_file_ = in >= 0 ? fdopen(in, "r") : nullptr;
-  if (out_file_ == nullptr || in_file_ == nullptr) {
-    if (out_file_ != nullptr) std::fclose(out_file_);
-    if (in_file_ != nullptr) std::fclose(in_file_);
-    if (out >= 0 && out_file_ == nullptr) close(out);
-    if (in >= 0 && in_file_ == nullptr) close(in);
-    out_file_ = in_file_ = nullptr;
-    take_over_failed_ = true;
-    return false;
+  if (out_file_ == nullptr)
+    close(fds[1]);
+  if (in_file_ == nullptr && in >= 0)
+    close(in);
+  if (out_file_ != nullptr && in_file_ != nullptr) {
+    screen_ = newterm(nullptr, out_file_, in_file_);
+    if (screen_ == nullptr)
+      screen_ = newterm(kFallbackTerminal, out_file_, in_file_);
   }
-  use_tioctl(TRUE);  // the size the terminal reports, not stale LINES and COLUMNS
-  screen_ = newterm(nullptr, out_file_, in_file_);
-  if (screen_ == nullptr) screen_ = newterm(kFallbackTerminal, out_file_, in_file_);
   if (screen_ == nullptr) {
-    std::fclose(out_file_);
-    std::fclose(in_file_);
-    out_file_ = in_file_ = nullptr;
-    take_over_failed_ = true;
+    CloseScreen();
     return false;
   }
+  take_over_failed_ = false;
   set_term(screen_);
+  // The terminal's modes are set here, on the terminal itself: ncurses only has the pipe.
+  have_modes_ = tcgetattr(output_fd_, &line_modes_) == 0;
+  SetScreenModes();
   raw();
   noecho();
   nonl();
-  intrflush(stdscr, FALSE);
   typeahead(-1);  // the input thread owns the keyboard: curses must never read it
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
   InitColours();
+  ApplyResize();
   owed_line_.clear();
   redraw_all_ = true;
   cursor_visibility_ = -1;
   return true;
+}
+
+void TerminalDisplay::CloseScreen() {
+  if (screen_ != nullptr) {
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+  if (out_file_ != nullptr)
+    std::fclose(out_file_);
+  if (in_file_ != nullptr)
+    std::fclose(in_file_);
+  if (pipe_read_ >= 0)
+    close(pipe_read_);
+  out_file_ = in_file_ = nullptr;
+  pipe_read_ = -1;
+}
+
+void TerminalDisplay::Pump() {
+  if (out_file_ != nullptr)
+    std::fflush(out_file_);
+  char buffer[16384];
+  std::string out;
+  ssize_t n = 0;
+  while ((n = read(pipe_read_, buffer, sizeof buffer)) > 0) {
+    out += filter_.Filter(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  if (!out.empty())
+    WriteText(out);
+}
+
+void TerminalDisplay::SetScreenModes() {
+  if (!have_modes_)
+    return;
+  termios modes = line_modes_;
+  // ncurses moves the cursor down with a line feed once it has turned newline mapping off.
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  tcsetattr(output_fd_, TCSADRAIN, &modes);
+}
+
+void TerminalDisplay::SetLineModes() {
+  if (have_modes_)
+    tcsetattr(output_fd_, TCSADRAIN, &line_modes_);
 }
 
 void TerminalDisplay::InitColours() {
@@ -263,7 +338,8 @@ void TerminalDisplay::InitColours() {
     for (int fg = 0; fg < foregrounds; ++fg) {
       for (int bg = 0; bg < kBackgrounds; ++bg) {
         const int pair = fg * kBackgrounds + bg + first_pair;
-        if (pair != 0) init_extended_pair(pair, colour_number(fg), colour_number(bg));
+        if (pair != 0)
+          init_extended_pair(pair, colour_number(fg), colour_number(bg));
       }
     }
   }
@@ -271,13 +347,17 @@ void TerminalDisplay::InitColours() {
     const int fg = static_cast<int>(attribute & 15);
     const int bg = static_cast<int>((attribute >> 4) & 7);
     CellLook look;
-    if ((attribute & kBlinkBit) != 0) look.attributes |= A_BLINK;
+    if ((attribute & kBlinkBit) != 0)
+      look.attributes |= A_BLINK;
     if (colour_mode_ == ColourMode::kNone) {
-      if (fg >= 8) look.attributes |= A_BOLD;
-      if (bg != 0) look.attributes |= A_REVERSE;
+      if (fg >= 8)
+        look.attributes |= A_BOLD;
+      if (bg != 0)
+        look.attributes |= A_REVERSE;
     } else {
       const int slot = fg % foregrounds;
-      if (fg >= foregrounds) look.attributes |= A_BOLD;
+      if (fg >= foregrounds)
+        look.attributes |= A_BOLD;
       look.pair = static_cast<short>(slot * kBackgrounds + bg + first_pair);
     }
     looks_[attribute] = look;
@@ -286,7 +366,8 @@ void TerminalDisplay::InitColours() {
 
 void TerminalDisplay::ApplyResize() {
   resize_pending_ = false;
-  if (screen_ == nullptr) return;
+  if (screen_ == nullptr)
+    return;
   winsize size = {};
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
@@ -308,6 +389,7 @@ void TerminalDisplay::ShowSizeMessage() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  Pump();
   showing_message_ = true;
 }
 
@@ -316,10 +398,9 @@ void TerminalDisplay::DrawRow(int row, const TextCell* cells) {
   for (int column = 0; column < kScreenColumns; ++column) {
     const TextCell& cell = cells[column];
     const CellLook& look = looks_[cell.attribute];
-    const wchar_t glyph[2] = {
-        utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.code))
-              : static_cast<wchar_t>(Cp437ToAscii(cell.code)),
-        L'\0'};
+    const wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.code))
+                                    : static_cast<wchar_t>(Cp437ToAscii(cell.code)),
+                              L'\0'};
     setcchar(&line[column], glyph, look.attributes, look.pair, nullptr);
   }
   mvwadd_wchnstr(stdscr, row - 1, 0, line.data(), kScreenColumns);
@@ -333,7 +414,8 @@ void TerminalDisplay::PlaceCursor(const FrameView& frame, int shown_rows) {
     curs_set(visibility);
     cursor_visibility_ = visibility;
   }
-  if (visibility == kCursorNormal) wmove(stdscr, row - 1, column - 1);
+  if (visibility == kCursorNormal)
+    wmove(stdscr, row - 1, column - 1);
 }
 
 }  // namespace host

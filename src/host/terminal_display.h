@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "host/display.h"
+#include "host/terminal_output_filter.h"
 
 struct screen;
 
@@ -15,8 +18,9 @@ namespace host {
 // Shows the screen model on a terminal through ncurses. Until the program takes the whole
 // screen, the rows the cursor has left are written as plain lines, so that start-up
 // messages read like any program's output and the terminal is left as it was found. After
-// that the 80 x 25 model stands at the top left of the alternate screen. Only the thread
-// that owns the display may call it: ncurses is not thread-safe.
+// that the 80 x 25 model stands at the top left of the alternate screen. ncurses writes into
+// a pipe that the display empties through a TerminalOutputFilter onto the terminal. Only the
+// thread that owns the display may call it: ncurses is not thread-safe.
 class TerminalDisplay final : public Display {
  public:
   // Blocks until a signal came and was seen to; false when the program is to end.
@@ -58,6 +62,11 @@ class TerminalDisplay final : public Display {
   void UpdateLines(FrameView& frame);
   void WriteText(const std::string& text);
   bool TakeOver();
+  void CloseScreen();
+  // Sends what ncurses wrote on to the terminal.
+  void Pump();
+  void SetScreenModes();
+  void SetLineModes();
   void InitColours();
   void ApplyResize();
   bool LargeEnough() const;
@@ -79,8 +88,12 @@ class TerminalDisplay final : public Display {
 
   // Full screen.
   screen* screen_ = nullptr;
-  std::FILE* out_file_ = nullptr;
+  std::FILE* out_file_ = nullptr;  // the pipe's writing end, for ncurses
   std::FILE* in_file_ = nullptr;
+  int pipe_read_ = -1;
+  TerminalOutputFilter filter_;
+  bool have_modes_ = false;
+  termios line_modes_{};
   bool take_over_failed_ = false;
   bool suspended_ = false;
   bool redraw_all_ = true;

@@ -37,12 +37,17 @@ TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> envir
       display_(std::make_unique<TerminalDisplay>(STDIN_FILENO, STDOUT_FILENO,
                                                  [this] { return AwaitSignal(); })) {}
 
-TerminalHost::~TerminalHost() { Restore(); }
+TerminalHost::~TerminalHost() {
+  Restore();
+}
 
-Display& TerminalHost::display() { return *display_; }
+Display& TerminalHost::display() {
+  return *display_;
+}
 
 bool TerminalHost::Start(std::string* error) {
-  if (started_) return true;
+  if (started_)
+    return true;
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     *error = "standard input and output must be a terminal";
     return false;
@@ -52,7 +57,8 @@ bool TerminalHost::Start(std::string* error) {
     return false;
   }
   std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs
-  if (!signals_.Install(error)) return false;
+  if (!signals_.Install(error))
+    return false;
   raw_modes_ = RawModes(original_modes_);
   // TCSANOW keeps what was typed before the start: it belongs in the key queue.
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_) != 0) {
@@ -99,7 +105,8 @@ std::string TerminalHost::ProgramPath() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return {};
+    if (n < 0)
+      return {};
     if (static_cast<std::size_t>(n) < path.size()) {
       path.resize(static_cast<std::size_t>(n));
       return path;
@@ -111,23 +118,29 @@ std::string TerminalHost::ProgramPath() {
 WaitResult TerminalHost::WaitForKey() {
   for (;;) {
     ServiceSignals();
-    if (Terminating()) return WaitResult::kTerminate;
+    if (Terminating())
+      return WaitResult::kTerminate;
     display_->PresentLatest();
-    if (Terminating()) return WaitResult::kTerminate;
-    if (!keys_.Empty()) return WaitResult::kReady;
+    if (Terminating())
+      return WaitResult::kTerminate;
+    if (!keys_.Empty())
+      return WaitResult::kReady;
     keys_.WaitNonEmpty();
   }
 }
 
 WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros) {
   ServiceSignals();
-  if (Terminating()) return WaitResult::kTerminate;
+  if (Terminating())
+    return WaitResult::kTerminate;
   const std::uint64_t now = clock_.NowMicros();
-  if (now >= machine_micros) return WaitResult::kReady;
+  if (now >= machine_micros)
+    return WaitResult::kReady;
   const std::uint64_t until = std::max(machine_micros, now + kShortestSleepMicros);
   for (;;) {
     const std::uint64_t current = clock_.NowMicros();
-    if (current >= until) return WaitResult::kReady;
+    if (current >= until)
+      return WaitResult::kReady;
     {
       std::unique_lock lock(signal_mutex_);
       const std::uint64_t seen = signal_count_;
@@ -135,7 +148,8 @@ WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros) {
                             [&] { return signal_count_ != seen; });
     }
     ServiceSignals();
-    if (Terminating()) return WaitResult::kTerminate;
+    if (Terminating())
+      return WaitResult::kTerminate;
   }
 }
 
@@ -143,7 +157,9 @@ int TerminalHost::TerminationStatus() const {
   return kSignalStatusBase + SignalWatch::TerminationSignal();
 }
 
-bool TerminalHost::Terminating() const { return SignalWatch::TerminationSignal() != 0; }
+bool TerminalHost::Terminating() const {
+  return SignalWatch::TerminationSignal() != 0;
+}
 
 void TerminalHost::OnSignalFromInput() {
   {
@@ -155,7 +171,8 @@ void TerminalHost::OnSignalFromInput() {
 }
 
 bool TerminalHost::ServiceSignals() {
-  if (!started_) return false;
+  if (!started_)
+    return false;
   bool any = false;
   if (SignalWatch::TakeStop()) {
     any = true;
@@ -179,8 +196,10 @@ bool TerminalHost::AwaitSignal() {
       std::lock_guard lock(signal_mutex_);
       seen = signal_count_;
     }
-    if (ServiceSignals()) return !Terminating();
-    if (Terminating() || !started_) return false;
+    if (ServiceSignals())
+      return !Terminating();
+    if (Terminating() || !started_)
+      return false;
     std::unique_lock lock(signal_mutex_);
     signal_seen_.wait(lock, [&] { return signal_count_ != seen; });
   }

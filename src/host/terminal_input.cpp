@@ -1,9 +1,9 @@
 #include "host/terminal_input.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,7 +26,9 @@ struct TerminfoKey {
   std::string key;
 };
 
-std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Extended(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 std::int64_t SteadyMicros() {
   using namespace std::chrono;
@@ -54,7 +56,8 @@ void AddTerminfoKeys(int terminal_fd, KeyDecoder* decoder) {
   }
   for (const TerminfoKey& entry : keys) {
     const char* sequence = tigetstr(entry.capability);
-    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1))
+      continue;
     decoder->AddSequence(sequence, entry.key);
   }
   TERMINAL* loaded = set_curterm(previous);
@@ -67,7 +70,9 @@ TerminalInput::TerminalInput(int input_fd, int wake_fd, KeyDecoder decoder, Call
       decoder_(std::move(decoder)),
       callbacks_(std::move(callbacks)) {}
 
-TerminalInput::~TerminalInput() { Stop(); }
+TerminalInput::~TerminalInput() {
+  Stop();
+}
 
 bool TerminalInput::Start(std::string* error) {
   int fds[2];
@@ -95,7 +100,8 @@ void TerminalInput::Stop() {
 }
 
 void TerminalInput::Deliver(const std::vector<std::string>& keys) {
-  for (const std::string& key : keys) callbacks_.key(key);
+  for (const std::string& key : keys)
+    callbacks_.key(key);
 }
 
 void TerminalInput::Run() {
@@ -112,10 +118,12 @@ void TerminalInput::Run() {
       const std::int64_t wait = *deadline - SteadyMicros();
       timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + kMicrosPerMilli - 1) / kMicrosPerMilli);
     }
-    for (pollfd& fd : fds) fd.revents = 0;
+    for (pollfd& fd : fds)
+      fd.revents = 0;
     const int ready = poll(fds.data(), fds.size(), timeout_ms);
     if (ready < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       callbacks_.closed();
       return;
     }
@@ -125,7 +133,8 @@ void TerminalInput::Run() {
       Deliver(keys);
       continue;
     }
-    if (fds[kStop].revents != 0) return;
+    if (fds[kStop].revents != 0)
+      return;
     if (fds[kWake].revents != 0) {
       char drain[64];
       while (read(wake_fd_, drain, sizeof drain) > 0) {
@@ -140,7 +149,8 @@ void TerminalInput::Run() {
         Deliver(keys);
         continue;
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        continue;
       fds[kInput].fd = -1;  // end of input: stop watching it, or poll would spin
       callbacks_.closed();
     } else if ((fds[kInput].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {

@@ -19,7 +19,7 @@ std::atomic<int> g_continue{0};
 std::atomic<int> g_stop{0};
 std::atomic<int> g_wake_fd{-1};
 
-constexpr std::array<int, 7> kWatched = {SIGHUP, SIGTERM, SIGINT, SIGWINCH,
+constexpr std::array<int, 7> kWatched = {SIGHUP,  SIGTERM, SIGINT, SIGWINCH,
                                          SIGCONT, SIGTSTP, SIGPIPE};
 
 static_assert(kWatched.size() == 7);
@@ -52,10 +52,13 @@ void OnSignal(int signal_number) {
 
 }  // namespace
 
-SignalWatch::~SignalWatch() { Uninstall(); }
+SignalWatch::~SignalWatch() {
+  Uninstall();
+}
 
 bool SignalWatch::Install(std::string* error) {
-  if (installed_) return true;
+  if (installed_)
+    return true;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     *error = std::string("cannot create a pipe: ") + std::strerror(errno);
@@ -85,8 +88,10 @@ bool SignalWatch::Install(std::string* error) {
 }
 
 void SignalWatch::Uninstall() {
-  if (!installed_) return;
-  for (std::size_t i = 0; i < kWatched.size(); ++i) sigaction(kWatched[i], &saved_[i], nullptr);
+  if (!installed_)
+    return;
+  for (std::size_t i = 0; i < kWatched.size(); ++i)
+    sigaction(kWatched[i], &saved_[i], nullptr);
   g_wake_fd.store(-1);
   close(pipe_read_);
   close(pipe_write_);
@@ -94,15 +99,23 @@ void SignalWatch::Uninstall() {
   installed_ = false;
 }
 
-int SignalWatch::TerminationSignal() { return g_termination.load(); }
+int SignalWatch::TerminationSignal() {
+  return g_termination.load();
+}
 
 void SignalWatch::NoteTermination(int signal_number) {
   int none = 0;
   g_termination.compare_exchange_strong(none, signal_number);
 }
 
-bool SignalWatch::TakeResize() { return g_resize.exchange(0) != 0; }
-bool SignalWatch::TakeContinue() { return g_continue.exchange(0) != 0; }
-bool SignalWatch::TakeStop() { return g_stop.exchange(0) != 0; }
+bool SignalWatch::TakeResize() {
+  return g_resize.exchange(0) != 0;
+}
+bool SignalWatch::TakeContinue() {
+  return g_continue.exchange(0) != 0;
+}
+bool SignalWatch::TakeStop() {
+  return g_stop.exchange(0) != 0;
+}
 
 }  // namespace host

@@ -24,9 +24,14 @@ inline PtyOptions ProgramOptions(std::vector<std::string> args,
   return options;
 }
 
-// `text` filled with blanks to a full row.
+// `text` (UTF-8, one character a cell) filled with blanks to a full row.
 inline std::string Padded(const std::string& text, std::size_t columns = 80) {
-  return text.size() >= columns ? text : text + std::string(columns - text.size(), ' ');
+  std::size_t cells = 0;
+  for (const char byte : text) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+      ++cells;
+  }
+  return cells >= columns ? text : text + std::string(columns - cells, ' ');
 }
 
 }  // namespace testing_support

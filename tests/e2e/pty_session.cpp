@@ -30,6 +30,8 @@ constexpr Millis kDrainLimit{2000};
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kExecFailedStatus = 127;
 constexpr std::uint32_t kWideCharContinuation = 0xFFFFFFFF;
+// The alternate screen that saves the cursor on the way in and restores it on the way out.
+constexpr int kAlternateScreenMode = 1049;
 
 const char* const kInheritedVariables[] = {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
                                            "LSAN_OPTIONS"};
@@ -118,7 +120,7 @@ std::string TermiosDifference(const struct termios& before, const struct termios
   return difference;
 }
 
-void WriteFully(int fd, const void* data, std::size_t length) {
+void WriteToPipe(int fd, const void* data, std::size_t length) {
   // Only for the pipes around the start, whose few bytes always fit.
   while (write(fd, data, length) < 0 && errno == EINTR) {
   }
@@ -132,6 +134,23 @@ void PrintTo(const ProcessEnd& end, std::ostream* out) {
   } else {
     *out << "killed by signal " << end.signal << " (" << strsignal(end.signal) << ")";
   }
+}
+
+std::string Visible(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code == 0x1B) {
+      text += "\\e";
+    } else if (code < 0x20 || code == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+      text += escaped;
+    } else {
+      text.push_back(byte);
+    }
+  }
+  return text;
 }
 
 struct VTermGlue {
@@ -211,6 +230,7 @@ bool PtySession::Start(const PtyOptions& options) {
     error_ = "already started";
     return false;
   }
+  FreeTerminal();
   rows_ = options.rows;
   columns_ = options.columns;
   vt_ = vterm_new(rows_, columns_);
@@ -266,7 +286,7 @@ bool PtySession::Start(const PtyOptions& options) {
     if (directory == nullptr || chdir(directory) == 0)
       execve(argv[0], argv.data(), envp.data());
     const int error = errno;
-    WriteFully(failed[1], &error, sizeof error);
+    WriteToPipe(failed[1], &error, sizeof error);
     _exit(kExecFailedStatus);
   }
   close(go[0]);
@@ -288,7 +308,7 @@ bool PtySession::Start(const PtyOptions& options) {
   if (slave_fd_ >= 0)
     tcgetattr(slave_fd_, &termios_at_start_);
 
-  WriteFully(go[1], "g", 1);
+  WriteToPipe(go[1], "g", 1);
   close(go[1]);
   int child_errno = 0;
   ssize_t got;
@@ -309,8 +329,55 @@ bool PtySession::Start(const PtyOptions& options) {
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  modes_.Feed({bytes, length});
-  vterm_input_write(vt_, bytes, length);
+  std::size_t done = 0;
+  for (const TerminalModes::Change& change : modes_.Feed({bytes, length})) {
+    if (change.mode != kAlternateScreenMode)
+      continue;
+    vterm_input_write(vt_, bytes + done, change.end - done);
+    done = change.end;
+    if (change.on) {
+      primary_cursor_ = CursorAndPen();
+    } else if (!primary_cursor_.empty()) {
+      vterm_input_write(vt_, primary_cursor_.data(), primary_cursor_.size());
+    }
+  }
+  vterm_input_write(vt_, bytes + done, length - done);
+}
+
+std::string PtySession::CursorAndPen() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  std::string sgr = "\x1b[0";
+  const auto flag = [&](VTermAttr attribute, const char* code) {
+    VTermValue value{};
+    vterm_state_get_penattr(state, attribute, &value);
+    if (value.number != 0)
+      sgr += code;
+  };
+  flag(VTERM_ATTR_BOLD, ";1");
+  flag(VTERM_ATTR_ITALIC, ";3");
+  flag(VTERM_ATTR_UNDERLINE, ";4");
+  flag(VTERM_ATTR_BLINK, ";5");
+  flag(VTERM_ATTR_REVERSE, ";7");
+  flag(VTERM_ATTR_STRIKE, ";9");
+  const auto colour = [&](VTermAttr attribute, const char* code) {
+    VTermValue value{};
+    vterm_state_get_penattr(state, attribute, &value);
+    const VTermColor& c = value.color;
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
+      return;
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+      sgr += std::string(";") + code + ";5;" + std::to_string(c.indexed.idx);
+    } else {
+      sgr += std::string(";") + code + ";2;" + std::to_string(c.rgb.red) + ";" +
+             std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+    }
+  };
+  colour(VTERM_ATTR_FOREGROUND, "38");
+  colour(VTERM_ATTR_BACKGROUND, "48");
+  VTermPos position{};
+  vterm_state_get_cursorpos(state, &position);
+  return sgr + "m\x1b[" + std::to_string(position.row + 1) + ";" +
+         std::to_string(position.col + 1) + "H";
 }
 
 std::size_t PtySession::ReadOutput(Millis timeout) {
@@ -427,6 +494,13 @@ bool PtySession::Kill(int signal) {
   return kill(pid_, signal) == 0;
 }
 
+void PtySession::Hangup() {
+  if (master_fd_ < 0)
+    return;
+  close(master_fd_);
+  master_fd_ = -1;
+}
+
 void PtySession::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
@@ -495,12 +569,16 @@ ScreenCell PtySession::CellAt(int row, int column) const {
 }
 
 int PtySession::CursorRow() const {
+  if (vt_ == nullptr)
+    return 0;
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
   return position.row + 1;
 }
 
 int PtySession::CursorColumn() const {
+  if (vt_ == nullptr)
+    return 0;
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
   return position.col + 1;

@@ -91,6 +91,9 @@ inline ProcessEnd KilledBy(int signal) {
 }
 void PrintTo(const ProcessEnd& end, std::ostream* out);
 
+// Terminal output made readable in a failure message: ESC as \e, other controls as \xNN.
+std::string Visible(std::string_view bytes);
+
 struct ScreenCell {
   std::string text;  // UTF-8; a blank for an empty cell
   CellColour foreground;
@@ -149,6 +152,9 @@ class PtySession {
   void Resize(int rows, int columns);
   // Sends a signal to the program; false when it has already been reaped.
   bool Kill(int signal);
+  // Closes the terminal, as when its window is closed: the kernel hangs up the program's
+  // line (SIGHUP). Nothing more is read or sent afterwards.
+  void Hangup();
   // The end of the program, or nothing when it still runs after the timeout.
   std::optional<ProcessEnd> WaitExit(Millis timeout = kDefaultTimeout);
   bool running() const { return pid_ > 0 && !end_; }
@@ -165,6 +171,8 @@ class PtySession {
   // Waits up to `timeout` for output and feeds all that is there to the terminal.
   std::size_t ReadOutput(Millis timeout);
   void Feed(const char* bytes, std::size_t length);
+  // The cursor and pen as bytes that set them again.
+  std::string CursorAndPen() const;
   // Notices the end of the program without waiting; then takes in the rest of its output.
   void CheckEnded();
   void DrainAfterEnd();
@@ -185,6 +193,10 @@ class PtySession {
   std::string output_;
   TerminalModes modes_;
   TerminalPalette palette_;
+  // xterm keeps a saved cursor for each screen; libvterm one for both, so a DECSC in the
+  // alternate screen would come back when the program leaves it. This is the primary
+  // screen's own, taken as the alternate screen is entered.
+  std::string primary_cursor_;
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
   bool alternate_screen_entered_ = false;

@@ -101,6 +101,13 @@ TEST(PtySessionTest, KillReportsTheSignalAndWaitExitTimesOut) {
   EXPECT_FALSE(session.Kill(SIGTERM)) << "a reaped program gets no signal";
 }
 
+TEST(PtySessionTest, HangupSendsTheProgramSighup) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("exec sleep 30"))) << session.error();
+  session.Hangup();
+  EXPECT_EQ(session.WaitExit(), KilledBy(SIGHUP));
+}
+
 TEST(PtySessionTest, WaitForGivesUpWhenTheProgramHasEnded) {
   PtySession session;
   ASSERT_TRUE(session.Start(Shell("echo done"))) << session.error();
@@ -191,6 +198,19 @@ TEST(PtySessionTest, ATerminalGivenBackIsReportedRestored) {
   ASSERT_EQ(session.WaitExit(), Exited(0));
   EXPECT_TRUE(session.alternate_screen_entered());
   EXPECT_FALSE(session.alternate_screen());
+  EXPECT_THAT(session.RestorationProblems(), IsEmpty());
+}
+
+// As in xterm, the cursor saved inside the alternate screen belongs to that screen: leaving it
+// brings back the primary screen's cursor and pen.
+TEST(PtySessionTest, LeavingTheAlternateScreenRestoresThePrimaryCursor) {
+  PtySession session;
+  PtyOptions options = Shell("printf '\\033[?1049h\\033[31m\\033[10;10H\\0337\\033[?1049l'");
+  options.preamble = "$ \r\n";
+  ASSERT_TRUE(session.Start(options)) << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_EQ(session.CursorRow(), 2);
+  EXPECT_EQ(session.CursorColumn(), 1);
   EXPECT_THAT(session.RestorationProblems(), IsEmpty());
 }
 

@@ -16,7 +16,6 @@ namespace testing_support {
 namespace {
 
 using ::testing::ContainsRegex;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr int kUsageStatus = 2;
@@ -50,6 +49,10 @@ TEST_P(StartupEndingTest, PrintsItsLineAndGivesTheTerminalBack) {
   }
   EXPECT_EQ(session.CursorRow(), 3);
   EXPECT_EQ(session.CursorColumn(), 1);
+  // In the colours the terminal had: a start-up message is no part of the program's screen.
+  const ScreenCell first = session.CellAt(2, 1);
+  EXPECT_TRUE(first.foreground.is_default);
+  EXPECT_TRUE(first.background.is_default);
   EXPECT_FALSE(session.alternate_screen());
   EXPECT_THAT(session.RestorationProblems(), IsEmpty());
 }

@@ -1,5 +1,6 @@
 #include "e2e/terminal_modes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace testing_support {
@@ -31,8 +32,10 @@ bool IsFinalByte(char byte) {
 
 }  // namespace
 
-void TerminalModes::Feed(std::string_view bytes) {
-  for (const char byte : bytes) {
+std::vector<TerminalModes::Change> TerminalModes::Feed(std::string_view bytes) {
+  std::vector<Change> changes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char byte = bytes[i];
     switch (parse_) {
       case Parse::kGround:
         if (byte == kEsc)
@@ -57,7 +60,7 @@ void TerminalModes::Feed(std::string_view bytes) {
         if (byte == kEsc) {
           parse_ = Parse::kEscape;  // an interrupted sequence is dropped, as terminals do
         } else if (IsFinalByte(byte)) {
-          FinishCsi(byte);
+          FinishCsi(byte, i + 1, &changes);
           parse_ = Parse::kGround;
         } else {
           csi_.push_back(byte);
@@ -65,9 +68,11 @@ void TerminalModes::Feed(std::string_view bytes) {
         break;
     }
   }
+  return changes;
 }
 
-void TerminalModes::FinishCsi(char final_byte) {
+void TerminalModes::FinishCsi(char final_byte, std::size_t sequence_end,
+                              std::vector<Change>* changes) {
   if (csi_ == "!" && final_byte == 'p') {  // DECSTR, the soft reset
     Reset();
     return;
@@ -79,15 +84,14 @@ void TerminalModes::FinishCsi(char final_byte) {
   const std::string_view params = std::string_view(csi_).substr(1);
   std::size_t start = 0;
   while (start <= params.size()) {
-    std::size_t end = params.find(';', start);
-    if (end == std::string_view::npos)
-      end = params.size();
+    const std::size_t end = std::min(params.find(';', start), params.size());
     int mode = 0;
     const char* first = params.data() + start;
     const char* last = params.data() + end;
     const auto [stop, error] = std::from_chars(first, last, mode);
     if (error == std::errc{} && stop == last && mode != kSaveCursorAction) {
       private_modes_[mode] = final_byte == kSetMode;
+      changes->push_back({sequence_end, mode, final_byte == kSetMode});
     }
     start = end + 1;
   }

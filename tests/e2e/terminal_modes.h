@@ -13,7 +13,14 @@ namespace testing_support {
 // to itself, but a program that leaves one switched on breaks the shell after it.
 class TerminalModes {
  public:
-  void Feed(std::string_view bytes);
+  struct Change {
+    std::size_t end;  // offset just behind the sequence in the bytes fed
+    int mode;
+    bool on;
+  };
+
+  // Takes the next bytes of the stream; returns the private modes they switched.
+  std::vector<Change> Feed(std::string_view bytes);
 
   bool PrivateMode(int number) const;
   bool keypad_application() const { return keypad_application_; }
@@ -24,7 +31,7 @@ class TerminalModes {
  private:
   enum class Parse { kGround, kEscape, kCsi };
 
-  void FinishCsi(char final_byte);
+  void FinishCsi(char final_byte, std::size_t sequence_end, std::vector<Change>* changes);
   void Reset();
 
   Parse parse_ = Parse::kGround;

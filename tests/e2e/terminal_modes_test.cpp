@@ -46,6 +46,18 @@ TEST(TerminalModesTest, ModesLeftChanged) {
   }
 }
 
+TEST(TerminalModesTest, ReportsWhereEachSwitchEnds) {
+  TerminalModes modes;
+  const auto changes = modes.Feed("ab\x1b[?1049hcd\x1b[?1;25l");
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].end, 10u);
+  EXPECT_EQ(changes[0].mode, 1049);
+  EXPECT_TRUE(changes[0].on);
+  EXPECT_EQ(changes[2].end, 20u);
+  EXPECT_EQ(changes[2].mode, 25);
+  EXPECT_FALSE(changes[2].on);
+}
+
 TEST(TerminalModesTest, ReportsTheStateOfOneMode) {
   TerminalModes modes;
   EXPECT_TRUE(modes.PrivateMode(25));

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/program_options.h"
@@ -25,21 +28,63 @@ constexpr const char* kTranscript = "PRINTCOL.TXT";
 constexpr int kHeaderColour = 7;
 constexpr int kLightRed = 12;
 
+// What a step should leave on the screen: some rows (exactly, then blanks) and perhaps the
+// cursor. The program may show intermediate states and a frame may arrive in pieces, so a
+// step waits for all of it.
+class ExpectedScreen {
+ public:
+  ExpectedScreen& Row(int row, std::string text) {
+    rows_.push_back({row, Padded(text)});
+    return *this;
+  }
+  ExpectedScreen& Blank(int first, int last) {
+    for (int row = first; row <= last; ++row)
+      Row(row, "");
+    return *this;
+  }
+  ExpectedScreen& Cursor(int row, int column) {
+    cursor_ = {row, column};
+    return *this;
+  }
+  bool ShownBy(const PtySession& session) const {
+    for (const auto& [row, text] : rows_) {
+      if (session.RowText(row) != text)
+        return false;
+    }
+    return !cursor_ ||
+           (session.CursorRow() == cursor_->first && session.CursorColumn() == cursor_->second);
+  }
+  std::string Describe() const {
+    std::string text;
+    for (const auto& [row, line] : rows_)
+      text += std::to_string(row) + "|" + line + "\n";
+    if (cursor_) {
+      text += "cursor " + std::to_string(cursor_->first) + "," + std::to_string(cursor_->second);
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<int, std::string>> rows_;
+  std::optional<std::pair<int, int>> cursor_;
+};
+
 class TypingE2eTest : public ::testing::Test {
  protected:
   void StartProgram() {
     ASSERT_TRUE(session_.Start(ProgramOptions({"--audio=none"}, {}, dir_.path())))
         << session_.error();
-    ASSERT_TRUE(WaitForRow(2, kMenuStatus));
+    ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus)));
   }
 
-  // Until row `row` reads exactly `text` (then blanks).
-  ::testing::AssertionResult WaitForRow(int row, const std::string& text) {
-    if (session_.WaitFor([&] { return session_.RowText(row) == Padded(text); })) {
+  ::testing::AssertionResult WaitFor(const ExpectedScreen& expected) {
+    if (session_.WaitFor([&] { return expected.ShownBy(session_); })) {
       return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "row " << row << " never read \"" << text << "\"\n"
-                                         << session_.ScreenText();
+    return ::testing::AssertionFailure() << "expected:\n"
+                                         << expected.Describe() << "\nshown:\n"
+                                         << session_.ScreenText() << "cursor "
+                                         << session_.CursorRow() << "," << session_.CursorColumn();
   }
 
   // The text cells of a row from `first` to `last` in PC colour `colour`, not blinking.
@@ -53,17 +98,9 @@ class TypingE2eTest : public ::testing::Test {
     }
   }
 
-  void ExpectHeader(const std::string& title, const std::string& status) {
-    EXPECT_EQ(session_.RowText(1), Padded(title));
-    EXPECT_EQ(session_.RowText(2), Padded(status));
+  void ExpectHeaderColours() {
     ExpectForeground(1, 1, session_.columns(), kHeaderColour);
     ExpectForeground(2, 1, session_.columns(), kHeaderColour);
-  }
-
-  void ExpectBlankRows(int first, int last) {
-    for (int row = first; row <= last; ++row) {
-      EXPECT_EQ(session_.RowText(row), Padded("")) << "row " << row;
-    }
   }
 
   // Esc ends the program with status 0 and gives back the terminal with the prompt.
@@ -72,7 +109,10 @@ class TypingE2eTest : public ::testing::Test {
     ASSERT_EQ(session_.WaitExit(), Exited(0)) << session_.ScreenText();
     EXPECT_FALSE(session_.alternate_screen());
     EXPECT_EQ(session_.RowText(1), Padded(kPrompt)) << session_.ScreenText();
-    EXPECT_THAT(session_.RestorationProblems(), IsEmpty());
+    const std::string& output = session_.output();
+    EXPECT_THAT(session_.RestorationProblems(), IsEmpty())
+        << "the output ended with: "
+        << Visible(output.substr(output.size() - std::min<std::size_t>(output.size(), 300)));
   }
 
   TempDirectory dir_;
@@ -81,9 +121,9 @@ class TypingE2eTest : public ::testing::Test {
 
 TEST_F(TypingE2eTest, ColourMenuFillsTheScreenAndEscLeaves) {
   StartProgram();
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus).Blank(3, 24)));
   EXPECT_TRUE(session_.alternate_screen());
-  ExpectHeader(kTitle, kMenuStatus);
-  ExpectBlankRows(3, 24);
+  ExpectHeaderColours();
   ExpectCleanExit();
 }
 
@@ -91,54 +131,66 @@ TEST_F(TypingE2eTest, TypesATextInItsColourSavesItAndShowsIt) {
   StartProgram();
 
   session_.Send("1");
-  ASSERT_TRUE(WaitForRow(3, "1  (Press 2\u00b0 number or Enter to Confirm)"));
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(3, "1  (Press 2\u00b0 number or Enter to Confirm)")));
   session_.Send("2");
-  ASSERT_TRUE(WaitForRow(3, "Color 12. Write a text to continue."));
+  // The bar changes only with the first key of the text.
+  ASSERT_TRUE(WaitFor(ExpectedScreen()
+                          .Row(1, kTitle)
+                          .Row(2, kMenuStatus)
+                          .Row(3, "Color 12. Write a text to continue.")
+                          .Blank(4, 24)));
   ExpectForeground(3, 1, 80, kHeaderColour);
-  EXPECT_EQ(session_.RowText(2), Padded(kMenuStatus)) << "the bar changes with the first key";
 
-  // The first key starts the text on row 4, with the mark behind it.
+  // The first key starts the text on row 4; the mark stands behind it, the cursor on it.
   session_.Send("a");
-  ASSERT_TRUE(WaitForRow(4, "a_"));
-  ASSERT_TRUE(WaitForRow(2, kTypingStatus));
-  ExpectHeader(kTitle, kTypingStatus);
-  ExpectBlankRows(3, 3);
+  ASSERT_TRUE(WaitFor(ExpectedScreen()
+                          .Row(1, kTitle)
+                          .Row(2, kTypingStatus)
+                          .Blank(3, 3)
+                          .Row(4, "a_")
+                          .Blank(5, 24)
+                          .Cursor(4, 2)));
+  ExpectHeaderColours();
   ExpectForeground(4, 1, 2, kLightRed);
-  EXPECT_EQ(session_.CursorRow(), 4);
-  EXPECT_EQ(session_.CursorColumn(), 2);
 
   session_.Send("b");
   session_.Send(keys::kEnter);
   session_.Send("c");
-  ASSERT_TRUE(WaitForRow(5, "c_"));
-  EXPECT_EQ(session_.RowText(4), Padded("ab"));
+  ASSERT_TRUE(WaitFor(ExpectedScreen()
+                          .Row(1, kTitle)
+                          .Row(2, kTypingStatus)
+                          .Blank(3, 3)
+                          .Row(4, "ab")
+                          .Row(5, "c_")
+                          .Blank(6, 24)
+                          .Cursor(5, 2)));
+  ExpectHeaderColours();
   ExpectForeground(4, 1, 2, kLightRed);
   ExpectForeground(5, 1, 2, kLightRed);
-  ExpectHeader(kTitle, kTypingStatus);
-  ExpectBlankRows(6, 24);
 
   // The at sign saves and goes back to the colour menu.
   session_.Send("@");
-  ASSERT_TRUE(WaitForRow(2, kMenuStatus));
-  ASSERT_TRUE(WaitForRow(4, ""));
-  ExpectHeader(kTitle, kMenuStatus);
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus).Blank(3, 24)));
+  ExpectHeaderColours();
   EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 12\r\nab\r\nc");
 
   // L shows the transcript's last page from row 3, in its colour.
   session_.Send("L");
-  ASSERT_TRUE(WaitForRow(2, kViewerStatus));
-  ExpectHeader(kTitle, kViewerStatus);
-  EXPECT_EQ(session_.RowText(3), Padded("ab"));
-  EXPECT_EQ(session_.RowText(4), Padded("c"));
-  ExpectBlankRows(5, 24);
+  ASSERT_TRUE(WaitFor(
+      ExpectedScreen().Row(1, kTitle).Row(2, kViewerStatus).Row(3, "ab").Row(4, "c").Blank(5, 24)));
+  ExpectHeaderColours();
   ExpectForeground(3, 1, 2, kLightRed);
   ExpectForeground(4, 1, 1, kLightRed);
 
   // A text shorter than a page cannot scroll.
   session_.Send(keys::kUp);
-  ASSERT_TRUE(WaitForRow(1, kStopTitle));
-  ExpectHeader(kStopTitle, kViewerStatus);
-  EXPECT_EQ(session_.RowText(3), Padded("ab"));
+  ASSERT_TRUE(WaitFor(ExpectedScreen()
+                          .Row(1, kStopTitle)
+                          .Row(2, kViewerStatus)
+                          .Row(3, "ab")
+                          .Row(4, "c")
+                          .Blank(5, 24)));
+  ExpectHeaderColours();
 
   ExpectCleanExit();
   EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 12\r\nab\r\nc");
@@ -146,6 +198,8 @@ TEST_F(TypingE2eTest, TypesATextInItsColourSavesItAndShowsIt) {
 
 class ViewerE2eTest : public TypingE2eTest {
  protected:
+  static constexpr int kWindowLines = 21;
+
   // A transcript in colour 12 of `lines` lines "line 1", "line 2", ...
   void WriteTranscript(int lines) {
     std::string bytes = "COLOR 12\r\n";
@@ -157,23 +211,15 @@ class ViewerE2eTest : public TypingE2eTest {
     dir_.WriteFile(kTranscript, bytes);
   }
 
-  // Until rows 3 to 23 show lines `first` to `first + 20`.
-  ::testing::AssertionResult WaitForWindow(int first) {
-    const auto shown = [&] {
-      for (int i = 0; i < kWindowLines; ++i) {
-        if (session_.RowText(3 + i) != Padded("line " + std::to_string(first + i)))
-          return false;
-      }
-      return true;
-    };
-    if (session_.WaitFor(shown))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "lines " << first << " to " << first + kWindowLines - 1 << " never shown\n"
-           << session_.ScreenText();
+  // The viewer's screen with lines `first` to `first + 20` on rows 3 to 23.
+  static ExpectedScreen Window(const char* title, int first) {
+    ExpectedScreen screen;
+    screen.Row(1, title).Row(2, kViewerStatus);
+    for (int i = 0; i < kWindowLines; ++i)
+      screen.Row(3 + i, "line " + std::to_string(first + i));
+    screen.Blank(3 + kWindowLines, 24);
+    return screen;
   }
-
-  static constexpr int kWindowLines = 21;
 };
 
 TEST_F(ViewerE2eTest, ShowsTheLastPageAndScrollsLineByLine) {
@@ -181,26 +227,24 @@ TEST_F(ViewerE2eTest, ShowsTheLastPageAndScrollsLineByLine) {
   StartProgram();
 
   session_.Send("L");
-  ASSERT_TRUE(WaitForWindow(10));
-  ASSERT_TRUE(WaitForRow(2, kViewerStatus));
-  ExpectHeader(kTitle, kViewerStatus);
-  EXPECT_EQ(session_.RowText(24), Padded(""));
+  ASSERT_TRUE(WaitFor(Window(kTitle, 10)));
+  ExpectHeaderColours();
   for (int row = 3; row <= 23; ++row)
     ExpectForeground(row, 1, 80, kLightRed);
 
   session_.Send(keys::kUp);
-  ASSERT_TRUE(WaitForWindow(9));
-  ASSERT_TRUE(WaitForRow(1, kTitle));
+  ASSERT_TRUE(WaitFor(Window(kTitle, 9)));
 
   session_.Send("B");
-  ASSERT_TRUE(WaitForWindow(1));
+  ASSERT_TRUE(WaitFor(Window(kTitle, 1)));
   session_.Send(keys::kUp);
-  ASSERT_TRUE(WaitForRow(1, kStopTitle)) << "the top cannot scroll further";
-  EXPECT_TRUE(WaitForWindow(1));
+  ASSERT_TRUE(WaitFor(Window(kStopTitle, 1))) << "the top cannot scroll further";
 
   session_.Send(keys::kDown);
-  ASSERT_TRUE(WaitForWindow(2));
-  ExpectHeader(kTitle, kViewerStatus);
+  ASSERT_TRUE(WaitFor(Window(kTitle, 2)));
+  ExpectHeaderColours();
+  for (int row = 3; row <= 23; ++row)
+    ExpectForeground(row, 1, 80, kLightRed);
 
   ExpectCleanExit();
 }
@@ -208,8 +252,12 @@ TEST_F(ViewerE2eTest, ShowsTheLastPageAndScrollsLineByLine) {
 TEST_F(ViewerE2eTest, LoadWithoutATranscriptReportsItAndStaysInTheMenu) {
   StartProgram();
   session_.Send("L");
-  ASSERT_TRUE(WaitForRow(3, "Error: File not found"));
-  ExpectHeader(kTitle, kMenuStatus);
+  ASSERT_TRUE(WaitFor(ExpectedScreen()
+                          .Row(1, kTitle)
+                          .Row(2, kMenuStatus)
+                          .Row(3, "Error: File not found")
+                          .Blank(4, 24)));
+  ExpectHeaderColours();
   ExpectCleanExit();
 }
 

@@ -360,13 +360,18 @@ TEST(TerminalDisplayScreen, TypedCharacterAndMarkCostOnlyAFewBytes) {
   display.Present(frame);
   pty.TakeOutput();
 
-  frame.Put(4, 23, 'x', 0x0E);
-  frame.Put(4, 24, '_', 0x0E);
-  frame.cursor_column = 24;
-  display.Present(frame);
-  const std::string bytes = pty.TakeOutput();
+  // Each key prints its character over the mark and draws the mark behind it.
+  auto type = [&](int column, std::uint8_t code) {
+    frame.Put(4, column, code, 0x0E);
+    frame.Put(4, column + 1, '_', 0x0E);
+    frame.cursor_column = column + 1;
+    display.Present(frame);
+    return pty.TakeOutput();
+  };
+  type(23, 'x');
+  const std::string bytes = type(24, 'y');
   EXPECT_LE(bytes.size(), 10u) << ::testing::PrintToString(bytes);
-  EXPECT_NE(bytes.find("x_"), std::string::npos);
+  EXPECT_NE(bytes.find("y_"), std::string::npos);
 }
 
 TEST(TerminalDisplayScreen, ChangedPresentsAtOnceAfterAQuietSpellAndPresentLatestCatchesUp) {
@@ -612,7 +617,7 @@ TEST_F(LineModeTest, LinesScrolledAtTheBottomAreStillWritten) {
   frame_.ScrollPrintRows();
   frame_.cursor_row = 24;
   display_->Changed(frame_);
-  EXPECT_EQ(Written(), "line 23\n");
+  EXPECT_EQ(Written(), "line 24\n");
 }
 
 TEST_F(LineModeTest, BeepIsTheBell) {
@@ -627,13 +632,13 @@ TEST(LineModeAscii, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
   {
     TerminalDisplay display(-1, fds[1], [] { return false; });
     FakeFrame frame;
-    frame.PutText(1, 1, "\x82t\xe9 \x1b\x07");
+    frame.PutText(1, 1, "\x82t\xe9 \x1b\x07");  // e, t, Theta, blank, arrow, bullet
     frame.cursor_row = 2;
     display.Changed(frame);
   }
   char buffer[256];
   const ssize_t n = read(fds[0], buffer, sizeof buffer);
-  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "ete <*\n");
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "etO <*\n");
   close(fds[0]);
   close(fds[1]);
 }

@@ -47,7 +47,7 @@ class FileTable {
   void WriteBytes(int number, OpenFileEntry& entry, const std::string& bytes);
 
   host::FileSystem& file_system_;
-  std::array<std::unique_ptr<OpenFileEntry>, kMaxFileNumber + 1> open_{};
+  std::array<std::unique_ptr<OpenFileEntry>, kMaxFileNumber + 1> open_;
 };
 
 }  // namespace services

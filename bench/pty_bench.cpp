@@ -1,0 +1,542 @@
+// The real program in a pseudo-terminal, measured as a user meets it: the echo of a key
+// beside a raw `cat` echo through the same kind of terminal, the bytes each typed character
+// costs, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to its
+// first full frame beside nano's, its peak memory, and a viewer step on a long transcript.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/services/shared_variables.h"
+#include "e2e/pty_session.h"
+#include "support/budget_report.h"
+#include "support/headless_host.h"
+#include "support/long_transcript.h"
+#include "support/process_stats.h"
+#include "support/raw_pty.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench_support::BudgetReport;
+using bench_support::Millis;
+using bench_support::RawPty;
+using bench_support::SteadyClock;
+using Micros = std::chrono::duration<double, std::micro>;
+using MillisF = std::chrono::duration<double, std::milli>;
+
+// Budgets.
+constexpr double kEchoRatioBudget = 1.25;
+constexpr double kBytesPerCharacterBudget = 10;
+constexpr double kIdleCpuBudgetPercent = 0.1;
+constexpr double kIdleWakeUpsAllowed = 5;  // "none while nothing happens", give or take a few
+constexpr double kCueCpuBudgetPercent = 2;
+constexpr double kFirstFrameRatioToNano = 2;
+constexpr double kNanoFirstFrameReferenceMs = 2.5;
+constexpr double kPeakMemoryWithAudioMiB = 10;
+constexpr double kPeakMemoryWithoutAudioMiB = 4;
+constexpr double kViewerStepBudgetMs = 30;
+constexpr double kKeyClipBudgetMs = 50;
+constexpr double kReturnClipBudgetMs = 350;
+
+// How much is measured.
+constexpr int kEchoKeys = 200;
+constexpr auto kIdleWindow = std::chrono::seconds(10);
+constexpr int kReturnCues = 8;
+constexpr int kStarts = 15;
+constexpr int kViewerSteps = 10;
+
+// Waits.
+constexpr Millis kStartTimeout{10000};
+constexpr Millis kEchoTimeout{2000};
+constexpr Millis kSettle{1000};
+// Beyond a clip's length, before the program counts as done with the cue.
+constexpr Millis kCueMargin{30};
+
+// The program as the benchmark drives it.
+constexpr const char* kTitle = "<< Scribomata >>";
+constexpr const char* kMenuStatus = "Text color from 1 to 15, L to load, ESC to exit";
+constexpr const char* kTypingPrompt = "Write a text to continue.";
+constexpr const char* kViewerStatus = "Press R to reset";
+constexpr const char* kColourKey = "7";
+constexpr const char* kSaveKey = "@";
+constexpr const char* kEscKey = "\x1b";
+constexpr const char* kEnterKey = "\r";
+constexpr int kRows = 25;
+constexpr int kLastTextRow = 23;
+
+// The sound card's clips: byte 43 on is played, at the rate of the time constant that the
+// program derives from 22050 samples a second.
+constexpr std::uintmax_t kClipDataOffset = 43;
+constexpr int kSampleRateHz = 22050;
+constexpr int kTimeConstantBase = 256;
+constexpr double kMicrosPerSecond = 1e6;
+
+constexpr double kBytesPerMiB = 1024;  // VmHWM is in KiB
+constexpr double kPercent = 100;
+
+// Variables the program may need to find the sound server; the rest is a clean terminal.
+const char* const kPassedVariables[] = {
+    "PATH", "HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "SDL_AUDIODRIVER", "AUDIODEV"};
+
+std::vector<std::string> PassedVariables() {
+  std::vector<std::string> entries;
+  for (const char* name : kPassedVariables) {
+    if (const char* value = std::getenv(name))
+      entries.push_back(std::string(name) + "=" + value);
+  }
+  return entries;
+}
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> entries = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  for (std::string& entry : PassedVariables())
+    entries.push_back(std::move(entry));
+  return entries;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Mean(const std::vector<double>& values) {
+  return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void Progress(const std::string& text) {
+  std::cerr << "pty_bench: " << text << std::endl;
+}
+
+fs::path ProgramPath() {
+  return SCRIBOMATA_BINARY;
+}
+
+// How long the card plays a clip file, from its size.
+std::optional<double> ClipMillis(const fs::path& clip) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(clip, error);
+  if (error || size <= kClipDataOffset)
+    return std::nullopt;
+  const std::uintmax_t played =
+      std::min<std::uintmax_t>(size - kClipDataOffset, services::kClipBufferSize);
+  const int time_constant = kTimeConstantBase - static_cast<int>(kMicrosPerSecond) / kSampleRateHz;
+  const double rate_hz = kMicrosPerSecond / (kTimeConstantBase - time_constant);
+  return static_cast<double>(played) / rate_hz * 1000;
+}
+
+Millis CueWait(double clip_ms) {
+  return Millis(static_cast<Millis::rep>(clip_ms)) + kCueMargin;
+}
+
+std::string SoundServerRemark() {
+  const char* server = std::getenv("PULSE_SERVER");
+  std::vector<fs::path> sockets;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+    sockets.push_back(fs::path(runtime) / "pulse" / "native");
+  sockets.push_back(fs::path("/run/user") / std::to_string(getuid()) / "pulse" / "native");
+  sockets.push_back("/var/run/pulse/native");
+  for (const fs::path& socket : sockets) {
+    std::error_code error;
+    if (fs::exists(socket, error))
+      return "sound server: " + socket.string();
+  }
+  if (server != nullptr)
+    return std::string("sound server: ") + server;
+  return "no sound server found: --audio=auto plays silently here";
+}
+
+// Starts the program at its colour menu and types the colour: ready for the first key.
+bool StartTyping(RawPty& program, const fs::path& directory, std::vector<std::string> args,
+                 std::string* error) {
+  std::vector<std::string> argv = {ProgramPath().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!program.Start(argv, ChildEnvironment(), directory.string(), kRows)) {
+    *error = program.error();
+    return false;
+  }
+  if (!program.WaitForText(kMenuStatus, kStartTimeout)) {
+    *error = "no colour menu";
+    return false;
+  }
+  program.Write(kColourKey);
+  if (!program.WaitForText(kTypingPrompt, kStartTimeout)) {
+    *error = "no typing prompt after the colour";
+    return false;
+  }
+  return true;
+}
+
+// Saves with the at sign and leaves from the colour menu; false unless it ends with 0.
+bool SaveAndLeave(RawPty& program) {
+  program.Write(kSaveKey);
+  if (!program.WaitForText(kMenuStatus, kStartTimeout))
+    return false;
+  program.Write(kEscKey);
+  const auto status = program.WaitExit(kStartTimeout);
+  return status && *status == 0;
+}
+
+char TypedLetter(int index) {
+  constexpr int kLetters = 26;
+  return static_cast<char>('a' + index % kLetters);
+}
+
+// Key byte in to the first byte out, the program beside `cat`, key by key in turns so that
+// the machine's changing speed falls on both alike. Also the bytes of each echo and mark.
+void MeasureEcho(BudgetReport& report, double key_clip_ms) {
+  const std::string echo_name = "key to echo, ratio to raw cat";
+  const std::string bytes_name = "bytes to the terminal per typed character";
+  const std::string memory_name = "peak memory, --audio=none";
+  const auto fail_all = [&](const std::string& why) {
+    report.Missing(echo_name, kEchoRatioBudget, "x", why);
+    report.Missing(bytes_name, kBytesPerCharacterBudget, "bytes", why);
+    report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", why);
+  };
+  testing_support::TempDirectory directory;
+  RawPty program;
+  std::string error;
+  if (!StartTyping(program, directory.path(), {"--audio=none"}, &error))
+    return fail_all(error);
+  // The first key of a text also redraws the status line; the figures are for the rest.
+  program.Write(std::string(1, TypedLetter(0)));
+  program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+
+  RawPty cat;
+  // The marker shows that the line is raw before the first key goes in.
+  if (!cat.Start({"/bin/sh", "-c", "stty raw -echo && printf R && exec cat"}, ChildEnvironment(),
+                 directory.path().string()) ||
+      !cat.WaitForText("R", kStartTimeout)) {
+    return fail_all("cannot run cat in a raw terminal");
+  }
+
+  std::vector<double> program_us;
+  std::vector<double> cat_us;
+  std::vector<double> bytes;
+  for (int i = 1; i <= kEchoKeys; ++i) {
+    const std::string key(1, TypedLetter(i));
+
+    auto sent = SteadyClock::now();
+    cat.Write(key);
+    const auto cat_echo = cat.WaitOutput(kEchoTimeout);
+    if (!cat_echo)
+      return fail_all("cat did not echo");
+    cat_us.push_back(Micros(*cat_echo - sent).count());
+
+    const std::size_t before = program.output().size();
+    sent = SteadyClock::now();
+    program.Write(key);
+    const auto program_echo = program.WaitOutput(kEchoTimeout);
+    if (!program_echo)
+      return fail_all("no echo of a typed key");
+    program_us.push_back(Micros(*program_echo - sent).count());
+    // The mark follows the cue; quiet for longer than a cue means both are out.
+    program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+    bytes.push_back(static_cast<double>(program.output().size() - before));
+  }
+
+  const double program_median = Median(program_us);
+  const double cat_median = Median(cat_us);
+  report.Add(echo_name, program_median / cat_median, kEchoRatioBudget, "x",
+             "median of " + std::to_string(kEchoKeys) + ": " + Format("%.0f", program_median) +
+                 " us against " + Format("%.0f", cat_median) + " us");
+  report.Add(bytes_name, Mean(bytes), kBytesPerCharacterBudget, "bytes",
+             "mean of " + std::to_string(kEchoKeys) + ", echo and mark; median " +
+                 Format("%.0f", Median(bytes)));
+  if (const auto peak = bench_support::PeakResidentKiB(program.pid())) {
+    report.Add(memory_name, *peak / kBytesPerMiB, kPeakMemoryWithoutAudioMiB, "MiB",
+               "VmHWM after the typing");
+  } else {
+    report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", "no VmHWM");
+  }
+  if (!SaveAndLeave(program))
+    report.Remark("the --audio=none run did not end with status 0");
+}
+
+// Percent of one core that `pid` used between two CPU readings `wall` apart.
+double CpuPercent(std::chrono::nanoseconds cpu, SteadyClock::duration wall) {
+  return std::chrono::duration<double>(cpu).count() / std::chrono::duration<double>(wall).count() *
+         kPercent;
+}
+
+// With the audio device as a user has it: idle CPU and wake-ups at a typing prompt, CPU
+// during return cues, then the peak memory.
+void MeasureWithAudio(BudgetReport& report, double key_clip_ms, double return_clip_ms) {
+  const std::string idle_cpu_name = "CPU while waiting for a key";
+  const std::string wake_name = "wake-ups while waiting, 10 s";
+  const std::string cue_name = "CPU while a cue plays";
+  const std::string memory_name = "peak memory, --audio=auto";
+  const auto fail_all = [&](const std::string& why) {
+    report.Missing(idle_cpu_name, kIdleCpuBudgetPercent, "%", why);
+    report.Missing(wake_name, kIdleWakeUpsAllowed, "", why);
+    report.Missing(cue_name, kCueCpuBudgetPercent, "%", why);
+    report.Missing(memory_name, kPeakMemoryWithAudioMiB, "MiB", why);
+  };
+  testing_support::TempDirectory directory;
+  RawPty program;
+  std::string error;
+  if (!StartTyping(program, directory.path(), {"--audio=auto"}, &error))
+    return fail_all(error);
+  // One cue first, so that the audio device is open while the program waits.
+  program.Write(std::string(1, TypedLetter(0)));
+  program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+  program.ReadUntilQuiet(kSettle, kStartTimeout);
+
+  const pid_t pid = program.pid();
+  const auto cpu_before = bench_support::ProcessCpuTime(pid);
+  const auto switches_before = bench_support::ContextSwitches(pid);
+  const auto idle_start = SteadyClock::now();
+  std::this_thread::sleep_for(kIdleWindow);
+  const auto cpu_after = bench_support::ProcessCpuTime(pid);
+  const auto switches_after = bench_support::ContextSwitches(pid);
+  const auto idle_wall = SteadyClock::now() - idle_start;
+  const std::size_t idle_bytes = program.ReadUntilQuiet(Millis{1}, kStartTimeout);
+  if (cpu_before && cpu_after) {
+    report.Add(idle_cpu_name, CpuPercent(*cpu_after - *cpu_before, idle_wall),
+               kIdleCpuBudgetPercent, "%",
+               "10 s at the typing mark; " + std::to_string(idle_bytes) + " bytes written");
+  } else {
+    report.Missing(idle_cpu_name, kIdleCpuBudgetPercent, "%", "no CPU times in /proc");
+  }
+  if (switches_before && switches_after) {
+    report.Add(wake_name, static_cast<double>(*switches_after - *switches_before),
+               kIdleWakeUpsAllowed, "", "context switches of all threads");
+  } else {
+    report.Missing(wake_name, kIdleWakeUpsAllowed, "", "no context switches in /proc");
+  }
+
+  // The return cue is the longer one; the window is the key and the clip's length.
+  std::chrono::nanoseconds cue_cpu{0};
+  SteadyClock::duration cue_wall{0};
+  const auto clip = std::chrono::duration_cast<SteadyClock::duration>(MillisF(return_clip_ms));
+  bool measured = true;
+  for (int i = 0; i < kReturnCues && measured; ++i) {
+    const auto before = bench_support::ProcessCpuTime(pid);
+    const auto start = SteadyClock::now();
+    program.Write(kEnterKey);
+    std::this_thread::sleep_until(start + clip);
+    const auto after = bench_support::ProcessCpuTime(pid);
+    cue_wall += SteadyClock::now() - start;
+    measured = before && after;
+    if (measured)
+      cue_cpu += *after - *before;
+    program.ReadUntilQuiet(CueWait(0), kStartTimeout);
+  }
+  if (measured) {
+    report.Add(
+        cue_name, CpuPercent(cue_cpu, cue_wall), kCueCpuBudgetPercent, "%",
+        std::to_string(kReturnCues) + " return cues of " + Format("%.0f", return_clip_ms) + " ms");
+  } else {
+    report.Missing(cue_name, kCueCpuBudgetPercent, "%", "no CPU times in /proc");
+  }
+
+  if (const auto peak = bench_support::PeakResidentKiB(pid)) {
+    report.Add(memory_name, *peak / kBytesPerMiB, kPeakMemoryWithAudioMiB, "MiB",
+               "VmHWM after the cues");
+  } else {
+    report.Missing(memory_name, kPeakMemoryWithAudioMiB, "MiB", "no VmHWM");
+  }
+  if (!SaveAndLeave(program))
+    report.Remark("the --audio=auto run did not end with status 0");
+}
+
+// Start to the first full frame: the median over several starts in a fresh emulated
+// terminal, or empty when `drawn` never held.
+std::optional<double> FirstFrameMillis(
+    const testing_support::PtyOptions& options,
+    const std::function<bool(testing_support::PtySession&)>& drawn, std::string_view leave_keys) {
+  std::vector<double> times;
+  for (int i = 0; i < kStarts; ++i) {
+    testing_support::PtySession session;
+    const auto start = SteadyClock::now();
+    if (!session.Start(options))
+      return std::nullopt;
+    if (!session.WaitFor([&] { return drawn(session); }, kStartTimeout))
+      return std::nullopt;
+    times.push_back(MillisF(SteadyClock::now() - start).count());
+    session.Send(leave_keys);
+    session.WaitExit(kStartTimeout);
+  }
+  return Median(times);
+}
+
+std::optional<fs::path> FindNano() {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= directories.size()) {
+    const std::size_t end = std::min(directories.find(':', begin), directories.size());
+    const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / "nano";
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
+void MeasureFirstFrame(BudgetReport& report) {
+  const std::string name = "start to the first full frame";
+  testing_support::TempDirectory directory;
+  testing_support::PtyOptions program;
+  program.program = ProgramPath().string();
+  program.environment = PassedVariables();
+  program.working_directory = directory.path().string();
+  const auto menu_drawn = [](testing_support::PtySession& s) {
+    return s.RowText(1).find(kTitle) != std::string::npos &&
+           s.RowText(2).find(kMenuStatus) != std::string::npos;
+  };
+  const auto own = FirstFrameMillis(program, menu_drawn, kEscKey);
+  // Without the audio device, for telling whether opening it holds up the screen.
+  program.args = {"--audio=none"};
+  if (const auto silent = FirstFrameMillis(program, menu_drawn, kEscKey))
+    report.Remark("first full frame with --audio=none: " + Format("%.2f", *silent) + " ms");
+
+  double budget = kFirstFrameRatioToNano * kNanoFirstFrameReferenceMs;
+  std::string note = "median of " + std::to_string(kStarts) + " starts, --audio=auto";
+  if (const auto nano = FindNano()) {
+    testing_support::PtyOptions editor;
+    editor.program = nano->string();
+    editor.args = {"scribble.txt"};
+    editor.working_directory = directory.path().string();
+    const auto nano_ms = FirstFrameMillis(
+        editor,
+        [](testing_support::PtySession& s) {
+          return s.RowText(1).find("nano") != std::string::npos &&
+                 s.RowText(s.rows()).find("Exit") != std::string::npos;
+        },
+        testing_support::keys::Ctrl('X'));
+    if (nano_ms) {
+      budget = kFirstFrameRatioToNano * *nano_ms;
+      note += "; nano " + Format("%.2f", *nano_ms) + " ms in this run";
+    } else {
+      report.Remark("nano did not draw its first frame: budget is 2 x 2.5 ms");
+    }
+  } else {
+    report.Remark("nano not installed: the first frame's budget is 2 x 2.5 ms");
+  }
+  if (own) {
+    report.Add(name, *own, budget, "ms", note);
+  } else {
+    report.Missing(name, budget, "ms", "the colour menu was not drawn");
+  }
+}
+
+// Up and Down in the viewer of the real program, from the key to the final frame: the
+// header drawn again over the new window.
+void MeasureViewerSteps(BudgetReport& report) {
+  const std::string up_name = "viewer step Up, in the terminal";
+  const std::string down_name = "viewer step Down, in the terminal";
+  const auto fail_all = [&](const std::string& why) {
+    report.Missing(up_name, kViewerStepBudgetMs, "ms", why);
+    report.Missing(down_name, kViewerStepBudgetMs, "ms", why);
+  };
+  testing_support::TempDirectory directory;
+  bench_support::WriteLongTranscript(directory.path());
+  testing_support::PtyOptions options;
+  options.program = ProgramPath().string();
+  options.args = {"--audio=none"};
+  options.working_directory = directory.path().string();
+  testing_support::PtySession session;
+  if (!session.Start(options))
+    return fail_all(session.error());
+  const auto shows_window_ending_at = [&](int line) {
+    const std::string tag = bench_support::LongTranscriptLine(line).substr(0, 7);
+    return [&session, tag] {
+      return session.RowText(kLastTextRow).find(tag) != std::string::npos &&
+             session.RowText(1).find(kTitle) != std::string::npos &&
+             session.RowText(1).find("STOP") == std::string::npos &&
+             session.RowText(2).find(kViewerStatus) != std::string::npos;
+    };
+  };
+  const int last = bench_support::kLongTranscriptLines;
+  if (!session.WaitForText(2, kMenuStatus, kStartTimeout))
+    return fail_all("no colour menu");
+  session.Send("L");
+  if (!session.WaitFor(shows_window_ending_at(last), kStartTimeout))
+    return fail_all("the last page was not shown");
+
+  std::vector<double> up_ms;
+  std::vector<double> down_ms;
+  for (int i = 0; i < kViewerSteps; ++i) {
+    auto start = SteadyClock::now();
+    session.Send(testing_support::keys::kUp);
+    if (!session.WaitFor(shows_window_ending_at(last - 1), kStartTimeout))
+      return fail_all("Up did not move the window");
+    up_ms.push_back(MillisF(SteadyClock::now() - start).count());
+    start = SteadyClock::now();
+    session.Send(testing_support::keys::kDown);
+    if (!session.WaitFor(shows_window_ending_at(last), kStartTimeout))
+      return fail_all("Down did not move the window");
+    down_ms.push_back(MillisF(SteadyClock::now() - start).count());
+  }
+  const std::string note =
+      "median of " + std::to_string(kViewerSteps) + ", " + std::to_string(last) + " lines";
+  report.Add(up_name, Median(up_ms), kViewerStepBudgetMs, "ms", note);
+  report.Add(down_name, Median(down_ms), kViewerStepBudgetMs, "ms", note);
+  session.Send(kEscKey);
+  session.WaitExit(kStartTimeout);
+}
+
+void ReportClips(BudgetReport& report, std::optional<double> key_ms,
+                 std::optional<double> return_ms) {
+  if (key_ms) {
+    report.Add("key clip 101.wav", *key_ms, kKeyClipBudgetMs, "ms", "as the card plays it");
+  } else {
+    report.Missing("key clip 101.wav", kKeyClipBudgetMs, "ms", "no clip beside the program");
+  }
+  if (return_ms) {
+    report.Add("return clip 102.wav", *return_ms, kReturnClipBudgetMs, "ms",
+               "as the card plays it");
+  } else {
+    report.Missing("return clip 102.wav", kReturnClipBudgetMs, "ms", "no clip beside the program");
+  }
+}
+
+}  // namespace
+
+int main() {
+  BudgetReport report("The program in a pseudo-terminal (" + ProgramPath().string() + ")");
+  if (access(ProgramPath().c_str(), X_OK) != 0) {
+    std::cerr << "pty_bench: " << ProgramPath() << " is not built\n";
+    return 1;
+  }
+  const fs::path clips = ProgramPath().parent_path();
+  const auto key_clip_ms = ClipMillis(clips / "101.wav");
+  const auto return_clip_ms = ClipMillis(clips / "102.wav");
+  ReportClips(report, key_clip_ms, return_clip_ms);
+  const double key_wait_ms = key_clip_ms.value_or(kKeyClipBudgetMs);
+  const double return_wait_ms = return_clip_ms.value_or(kReturnClipBudgetMs);
+
+  Progress("key echo against cat, " + std::to_string(kEchoKeys) + " keys");
+  MeasureEcho(report, key_wait_ms);
+  Progress("idle and cue CPU with the audio device");
+  MeasureWithAudio(report, key_wait_ms, return_wait_ms);
+  Progress("first frame");
+  MeasureFirstFrame(report);
+  Progress("viewer steps on a long transcript");
+  MeasureViewerSteps(report);
+
+  report.Remark(SoundServerRemark());
+  report.Remark("the first sample of a cue at the sound server is cue_bench's figure");
+  report.Print(std::cout);
+  return report.AllPassed() ? 0 : 1;
+}

@@ -1,0 +1,77 @@
+#include "support/budget_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace bench_support {
+
+namespace {
+
+constexpr int kMinimumNameWidth = 20;
+
+std::string Number(double value) {
+  char text[32];
+  // Enough digits for the small budgets (0.1 %), no noise on the large ones.
+  if (value != 0 && value < 1 && value > -1) {
+    std::snprintf(text, sizeof text, "%.3f", value);
+  } else if (value < 100 && value > -100) {
+    std::snprintf(text, sizeof text, "%.2f", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  }
+  return text;
+}
+
+std::string WithUnit(double value, const std::string& unit) {
+  return unit.empty() ? Number(value) : Number(value) + " " + unit;
+}
+
+std::string PaddedTo(std::string text, std::size_t width) {
+  if (text.size() < width)
+    text.append(width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+bool Passes(const Figure& figure) {
+  return figure.value && *figure.value <= figure.budget;
+}
+
+void BudgetReport::Add(std::string name, double value, double budget, std::string unit,
+                       std::string note) {
+  figures_.push_back({std::move(name), value, budget, std::move(unit), std::move(note)});
+}
+
+void BudgetReport::Missing(std::string name, double budget, std::string unit, std::string reason) {
+  figures_.push_back({std::move(name), std::nullopt, budget, std::move(unit), std::move(reason)});
+}
+
+bool BudgetReport::AllPassed() const {
+  return std::all_of(figures_.begin(), figures_.end(), Passes);
+}
+
+void BudgetReport::Print(std::ostream& out) const {
+  std::size_t name_width = kMinimumNameWidth;
+  for (const Figure& figure : figures_)
+    name_width = std::max(name_width, figure.name.size());
+  constexpr std::size_t kValueWidth = 14;
+  out << "\n" << title_ << "\n";
+  out << PaddedTo("figure", name_width) << "  " << PaddedTo("measured", kValueWidth)
+      << PaddedTo("budget (max)", kValueWidth) << "verdict\n";
+  for (const Figure& figure : figures_) {
+    const std::string measured =
+        figure.value ? WithUnit(*figure.value, figure.unit) : std::string("-");
+    out << PaddedTo(figure.name, name_width) << "  " << PaddedTo(measured, kValueWidth)
+        << PaddedTo(WithUnit(figure.budget, figure.unit), kValueWidth)
+        << (Passes(figure) ? "PASS" : "FAIL");
+    if (!figure.note.empty())
+      out << "  (" << figure.note << ")";
+    out << "\n";
+  }
+  for (const std::string& remark : remarks_)
+    out << "  " << remark << "\n";
+  out << (AllPassed() ? "all figures within budget" : "SOME FIGURES OVER BUDGET") << "\n";
+}
+
+}  // namespace bench_support

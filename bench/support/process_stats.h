@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace bench_support {
+
+// CPU time of all threads of a process so far: from the scheduler's nanosecond counts where
+// the kernel keeps them, otherwise from the clock ticks of /proc/PID/stat.
+std::optional<std::chrono::nanoseconds> ProcessCpuTime(pid_t pid);
+
+// Voluntary and involuntary context switches of all threads: each time a thread that slept
+// was woken, or was taken off the processor.
+std::optional<std::int64_t> ContextSwitches(pid_t pid);
+
+// VmHWM: the peak resident set size, in KiB.
+std::optional<std::int64_t> PeakResidentKiB(pid_t pid);
+
+}  // namespace bench_support

@@ -1,0 +1,110 @@
+// Arbitrary bytes from the terminal through the key decoder: every key it gives must be a
+// PC key text, the pieces the bytes arrive in must not change their meaning, and once the
+// Esc wait has passed nothing may stay held back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/key_decoder.h"
+#include "support/fuzz_check.h"
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+constexpr std::int64_t kWait = host::KeyDecoder::kEscapeWaitMicros;
+constexpr std::int64_t kQuickGapMicros = 1'000;
+constexpr std::int64_t kSlowGapMicros = kWait + 5'000;
+constexpr int kScanShiftF1 = 84;
+constexpr int kScanShiftF2 = 85;
+constexpr int kScanShiftF3 = 86;
+constexpr std::size_t kLongerThanAnyBuiltIn = 40;
+
+std::string Extended(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+
+// As a terminal description would add them: one form the common table knows as well, one
+// it lacks, and one longer than any sequence of the table.
+host::KeyDecoder MakeDecoder() {
+  host::KeyDecoder decoder;
+  decoder.AddSequence("\x1b[A", Extended(72));
+  decoder.AddSequence("\x1b[1;2P", Extended(kScanShiftF1));
+  decoder.AddSequence("\x1b[25~", Extended(kScanShiftF2));
+  decoder.AddSequence("\x1b[" + std::string(kLongerThanAnyBuiltIn, '9') + "z",
+                      Extended(kScanShiftF3));
+  return decoder;
+}
+
+// One character other than NUL, or NUL and a scan code.
+bool IsKeyText(const std::string& key) {
+  if (key.size() == 1)
+    return key[0] != '\0';
+  return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
+}
+
+// Lets the Esc wait pass: afterwards nothing is held back and a plain letter is itself.
+void ExpireAndCheckClean(host::KeyDecoder& decoder, std::int64_t now, Keys* keys) {
+  const std::optional<std::int64_t> deadline = decoder.Deadline();
+  if (deadline) {
+    FUZZ_CHECK(*deadline > now - kWait);
+    decoder.Expire(*deadline, keys);
+    now = *deadline;
+  }
+  FUZZ_CHECK(!decoder.Deadline());
+  Keys after;
+  decoder.Feed("x", now + 1, &after);
+  FUZZ_CHECK(after == Keys{"x"});
+}
+
+void CheckKeys(const Keys& keys, std::size_t byte_count) {
+  FUZZ_CHECK(keys.size() <= byte_count);
+  for (const std::string& key : keys)
+    FUZZ_CHECK(IsKeyText(key));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // All at once, and one byte per call at the same moment: the same keys.
+  Keys whole;
+  host::KeyDecoder at_once = MakeDecoder();
+  at_once.Feed(bytes, 0, &whole);
+  ExpireAndCheckClean(at_once, 0, &whole);
+
+  Keys single;
+  host::KeyDecoder one_by_one = MakeDecoder();
+  for (const char c : bytes)
+    one_by_one.Feed(std::string_view(&c, 1), 0, &single);
+  ExpireAndCheckClean(one_by_one, 0, &single);
+  FUZZ_CHECK(whole == single);
+  CheckKeys(whole, size);
+
+  // With pauses: the first byte says after which of the next eight bytes the sender
+  // paused longer than the Esc wait; the host expires held bytes at each deadline.
+  if (size < 2)
+    return 0;
+  const std::uint8_t pauses = data[0];
+  Keys timed;
+  host::KeyDecoder decoder = MakeDecoder();
+  std::int64_t now = 0;
+  for (std::size_t i = 1; i < size; ++i) {
+    decoder.Feed(bytes.substr(i, 1), now, &timed);
+    const bool slow = ((pauses >> (i % 8)) & 1) != 0;
+    now += slow ? kSlowGapMicros : kQuickGapMicros;
+    if (const std::optional<std::int64_t> deadline = decoder.Deadline()) {
+      FUZZ_CHECK(*deadline > now - kSlowGapMicros);
+      if (*deadline <= now) {
+        decoder.Expire(*deadline, &timed);
+        FUZZ_CHECK(!decoder.Deadline());
+      }
+    }
+  }
+  ExpireAndCheckClean(decoder, now, &timed);
+  CheckKeys(timed, size);
+  return 0;
+}

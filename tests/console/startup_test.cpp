@@ -1,0 +1,297 @@
+#include "console/startup.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/services/service_error.h"
+#include "console_fixture.h"
+#include "machine/port_bus.h"
+
+namespace {
+
+using machine::PortAccess;
+using Kind = machine::PortAccess::Kind;
+
+constexpr std::uint16_t kBase = 0x220;
+constexpr std::uint16_t kResetPort = kBase + 0x6;
+constexpr std::uint16_t kReadDataPort = kBase + 0xA;
+constexpr std::uint16_t kReadStatusPort = kBase + 0xE;
+
+// A DSP with a fixed read status that answers a reset only from its nth reset on.
+class FakeDsp final : public machine::PortDevice {
+ public:
+  FakeDsp(int answering_reset, std::uint8_t status)
+      : answering_reset_(answering_reset), status_(status) {}
+  std::uint8_t In(std::uint16_t port) override {
+    if (port == kReadStatusPort)
+      return status_;
+    if (port == kReadDataPort)
+      return resets_ >= answering_reset_ ? 0xAA : 0x00;
+    return 0xFF;
+  }
+  void Out(std::uint16_t port, std::uint8_t value) override {
+    if (port == kResetPort && value == 0)
+      ++resets_;
+  }
+
+ private:
+  int answering_reset_;
+  std::uint8_t status_;
+  int resets_ = 0;
+};
+
+// The program before start-up: every shared variable at its start value, every port
+// access recorded.
+class StartUpTest : public testing_support::ConsoleFixture {
+ protected:
+  explicit StartUpTest(std::optional<machine::CardConfig> card = machine::CardConfig{})
+      : ConsoleFixture(card) {
+    rt_.vars = services::SharedVariables{};
+    machine_.bus().SetTap([this](const PortAccess& access) { trace_.push_back(access); });
+  }
+  ~StartUpTest() override { machine_.bus().SetTap({}); }
+
+  void SetBlaster(const std::string& value) { host_.environment_ = {"BLASTER=" + value}; }
+  std::optional<int> RunStartUp() {
+    return RunUntilEnd([&] { console::StartUp(rt_); });
+  }
+  int Resets() const {
+    int resets = 0;
+    for (const PortAccess& access : trace_) {
+      if (access == PortAccess{Kind::kOut, kResetPort, 1})
+        ++resets;
+    }
+    return resets;
+  }
+
+  std::vector<PortAccess> trace_;
+};
+
+struct BlasterCase {
+  const char* name;
+  std::string value;
+  std::int16_t base;
+  std::int16_t dma;
+};
+
+class ReadBlasterTest : public StartUpTest, public ::testing::WithParamInterface<BlasterCase> {};
+
+TEST_P(ReadBlasterTest, ReadsTheBaseAndTheChannel) {
+  SetBlaster(GetParam().value);
+
+  console::ReadBlaster(rt_);
+
+  EXPECT_EQ(rt_.vars.SbBase, GetParam().base);
+  EXPECT_EQ(rt_.vars.SbDma, GetParam().dma);
+  EXPECT_TRUE(trace_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReadBlasterTest,
+    ::testing::Values(BlasterCase{"Full", "A220 I5 D1 H5 P330 T6", 0x220, 1},
+                      BlasterCase{"ValueEndsTheVariable", "A240 I7 D3", 0x240, 3},
+                      BlasterCase{"LowerCaseLettersAreNoFields", "a220 d1", 0, 0},
+                      BlasterCase{"RepeatedAndHiddenFieldsAppend", "A22 A0 D1 XD3", 0x220, 13},
+                      BlasterCase{"NoFields", "I5 T3", 0, 0},
+                      BlasterCase{"EmptyValues", "A D", 0, 0},
+                      BlasterCase{"HighestBase", "AFFFF", -1, 0},
+                      BlasterCase{"BaseBeyondSixteenBitsIsNoBase", "A10000 D1", 0, 1},
+                      BlasterCase{"ChannelRoundsHalfToEven", "A220 D2.5", 0x220, 2},
+                      BlasterCase{"ChannelRoundsHalfUpToEven", "A220 D3.5", 0x220, 4},
+                      BlasterCase{"NegativeChannel", "A220 D-1", 0x220, -1},
+                      BlasterCase{"ChannelBeyondSixteenBitsStaysUnsupported", "A220 D70000", 0x220,
+                                  32767}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MissingCase {
+  const char* name;
+  std::vector<std::string> environment;
+};
+
+class MissingBlasterTest : public StartUpTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingBlasterTest, EndsTheProgramWithItsMessageAndTouchesNoPort) {
+  host_.environment_ = GetParam().environment;
+
+  EXPECT_EQ(RunStartUp(), 0);
+
+  EXPECT_EQ(Row(1), "BLASTER environment variable not found!");
+  EXPECT_EQ(rt_.screen.CursorRow(), 2);
+  EXPECT_TRUE(trace_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, MissingBlasterTest,
+                         ::testing::Values(MissingCase{"NotSet", {"PATH=/bin"}},
+                                           MissingCase{"Empty", {"BLASTER="}},
+                                           MissingCase{"OtherCase", {"blaster=A220 D1"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ProgramPathCase {
+  const char* name;
+  std::string path;
+  std::string program_dir;
+};
+
+class FindProgramDirTest : public StartUpTest,
+                           public ::testing::WithParamInterface<ProgramPathCase> {};
+
+TEST_P(FindProgramDirTest, KeepsTheDirectoryWithItsBackslash) {
+  host_.program_path = GetParam().path;
+
+  console::FindProgramDir(rt_);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, GetParam().program_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FindProgramDirTest,
+    ::testing::Values(ProgramPathCase{"UpperCase", "/OPT/TOOLS/TYPE.EXE", "\\OPT\\TOOLS\\"},
+                      ProgramPathCase{"LowerCase", "/opt/tools/type.exe", "\\OPT\\TOOLS\\"},
+                      ProgramPathCase{"OnlyAToZChange", "/opt/\xE9t\xE9_1/x",
+                                      "\\OPT\\\xE9T\xE9_1\\"},
+                      ProgramPathCase{"Root", "/type.exe", "\\"},
+                      ProgramPathCase{"NoSeparator", "type.exe", "\\"},
+                      ProgramPathCase{"NoPath", "", "\\"},
+                      ProgramPathCase{"LongPathKeptWhole", "/" + std::string(200, 'd') + "/prog",
+                                      "\\" + std::string(200, 'D') + "\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUpTest, ProgramStartedThroughTheLoaderUsesTheCurrentDirectory) {
+  host_.program_path = "/lib64/ld-linux-x86-64.so.2";
+
+  console::FindProgramDir(rt_);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, testing_support::DosPath(std::filesystem::current_path()) + "\\");
+}
+
+TEST_F(StartUpTest, LoaderInTheRootDirectoryGivesTheRoot) {
+  host_.program_path = "/lib/ld-linux.so.2";
+  std::filesystem::current_path("/");
+
+  console::FindProgramDir(rt_);
+
+  std::filesystem::current_path(dir_.path());
+  EXPECT_EQ(rt_.vars.ProgramDir, "\\");
+}
+
+TEST_F(StartUpTest, ResetPulsesTheResetPortAndReadsTheAnswer) {
+  rt_.vars.SbBase = static_cast<std::int16_t>(kBase);
+
+  EXPECT_EQ(console::ResetDsp(rt_), -1);
+
+  ASSERT_EQ(trace_.size(), 9u);
+  const std::vector<std::pair<Kind, std::uint16_t>> expected = {
+      {Kind::kOut, kResetPort},     {Kind::kIn, kResetPort},      {Kind::kIn, kResetPort},
+      {Kind::kIn, kResetPort},      {Kind::kIn, kResetPort},      {Kind::kOut, kResetPort},
+      {Kind::kIn, kReadStatusPort}, {Kind::kIn, kReadStatusPort}, {Kind::kIn, kReadDataPort}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(trace_[i].kind, expected[i].first) << "access " << i;
+    EXPECT_EQ(trace_[i].port, expected[i].second) << "access " << i;
+  }
+  EXPECT_EQ(trace_[0].value, 1);
+  EXPECT_EQ(trace_[5].value, 0);
+  EXPECT_EQ(trace_[8].value, 0xAA);
+}
+
+struct StatusCase {
+  std::uint8_t status;
+  int result;
+  bool data_read;
+};
+
+class ResetStatusTest : public StartUpTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ResetStatusTest, SecondStatusReadDecidesWhetherTheDataPortIsRead) {
+  FakeDsp dsp(1, GetParam().status);
+  machine_.bus().Map(kBase, kBase + 0xF, dsp);
+  rt_.vars.SbBase = static_cast<std::int16_t>(kBase);
+
+  EXPECT_EQ(console::ResetDsp(rt_), GetParam().result);
+
+  const bool data_read = !trace_.empty() && trace_.back().port == kReadDataPort;
+  EXPECT_EQ(data_read, GetParam().data_read);
+  EXPECT_EQ(trace_.size(), GetParam().data_read ? 9u : 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ResetStatusTest,
+                         ::testing::Values(StatusCase{0x7F, 0, false}, StatusCase{0x00, 0, false},
+                                           StatusCase{0x80, -1, true}, StatusCase{0xFF, -1, true}));
+
+TEST_F(StartUpTest, AnsweringCardStartsTheMainLoop) {
+  SetBlaster("A220 I5 D1 T3");
+  host_.program_path = "/opt/scribomata/scribomata";
+
+  EXPECT_EQ(RunStartUp(), std::nullopt) << "the colour menu waits for a key";
+
+  const auto& vars = rt_.vars;
+  EXPECT_EQ(vars.TitleText, "<< Scribomata >>");
+  EXPECT_EQ(vars.ProgramDir, "\\OPT\\SCRIBOMATA\\");
+  EXPECT_EQ(vars.SbBase, 0x220);
+  EXPECT_EQ(vars.SbDma, 1);
+  EXPECT_EQ(vars.SampleRate, 22050);
+  EXPECT_NE(vars.ClipBufferSegment, 0);
+  EXPECT_EQ(Resets(), 2);
+  EXPECT_EQ(Row(1), "<< Scribomata >>");
+  EXPECT_EQ(Row(2), "Text color from 1 to 15, L to load, ESC to exit");
+}
+
+TEST_F(StartUpTest, CardThatMissesTheFirstResetStillRuns) {
+  FakeDsp dsp(2, 0xFF);
+  machine_.bus().Map(kBase, kBase + 0xF, dsp);
+  SetBlaster("A220 D1");
+
+  EXPECT_EQ(RunStartUp(), std::nullopt);
+
+  EXPECT_EQ(rt_.vars.SampleRate, 22050);
+  EXPECT_EQ(Row(2), "Text color from 1 to 15, L to load, ESC to exit");
+}
+
+class NoCardTest : public StartUpTest {
+ protected:
+  NoCardTest() : StartUpTest(std::nullopt) {}
+};
+
+TEST_F(NoCardTest, SilentCardEndsTheProgramAfterTheSecondReset) {
+  SetBlaster("A220 D1");
+
+  EXPECT_EQ(RunStartUp(), 0);
+
+  EXPECT_EQ(Row(1), "DSP failed to reset");
+  EXPECT_EQ(Resets(), 2);
+  EXPECT_EQ(rt_.vars.SampleRate, 0);
+}
+
+class UnusableBaseTest : public StartUpTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnusableBaseTest, FailsTheResetWithoutTouchingAPort) {
+  SetBlaster(GetParam());
+
+  EXPECT_EQ(RunStartUp(), 0);
+
+  EXPECT_EQ(Row(1), "DSP failed to reset");
+  EXPECT_TRUE(trace_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnusableBaseTest,
+                         ::testing::Values("D1 I5", "A10000 D1", "A0 D1"));
+
+TEST_F(StartUpTest, NoRoomForTheClipBufferIsAnUncaughtFailure) {
+  machine_.memory().SetLimit(0);
+  SetBlaster("A220 D1");
+
+  try {
+    console::StartUp(rt_);
+    FAIL() << "start-up went on";
+  } catch (const services::ServiceError& failure) {
+    EXPECT_EQ(failure.number(), services::kOutOfMemory);
+  }
+  EXPECT_EQ(rt_.vars.TitleText, "");
+  EXPECT_TRUE(trace_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "host/playback_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Frames = std::vector<std::int16_t>;
+
+constexpr host::PlaybackQueue::Limits kLimits{
+    .prebuffer_frames = 6,
+    .ramp_frames = 4,
+    .max_frames = 100,
+    .stall_wait = std::chrono::milliseconds(20),
+};
+
+Frames Fill(host::PlaybackQueue& queue, std::size_t count) {
+  Frames out(count, 12345);
+  queue.Fill(out.data(), count);
+  return out;
+}
+
+void Push(host::PlaybackQueue& queue, const Frames& frames) {
+  queue.Push(frames.data(), frames.size());
+}
+
+TEST(PlaybackQueueTest, SoundPlaysWholeThenEasesFromItsLastLevelToSilence) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {100, 200, 300, 400, 500, 600, 800});
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 4), (Frames{100, 200, 300, 400}));
+  EXPECT_EQ(Fill(queue, 4), (Frames{500, 600, 800, 600}));
+  EXPECT_EQ(Fill(queue, 4), (Frames{400, 200, 0, 0}));
+}
+
+TEST(PlaybackQueueTest, SoundEndingAtSilenceAddsNothing) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {100, -100, 0});
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 5), (Frames{100, -100, 0, 0, 0}));
+}
+
+// The device thread waits for the start-up amount before it takes a sound, and waits for
+// late samples in the middle of one instead of playing a gap.
+TEST(PlaybackQueueTest, DeviceWaitsForTheStartAndForLateSamples) {
+  host::PlaybackQueue queue(kLimits);
+  std::atomic<int> filled{0};
+  Frames first, second;
+  std::thread device([&] {
+    first = Fill(queue, 4);
+    filled = 1;
+    second = Fill(queue, 4);
+    filled = 2;
+  });
+  queue.BeginSound();
+  Push(queue, {1, 2, 3, 4, 5});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(filled, 0) << "started before the start-up amount was there";
+  Push(queue, {6});
+  while (filled < 1) std::this_thread::yield();
+  Push(queue, {7, 8});
+  queue.EndSound();
+  device.join();
+  EXPECT_EQ(first, (Frames{1, 2, 3, 4}));
+  EXPECT_EQ(second, (Frames{5, 6, 7, 8}));
+}
+
+TEST(PlaybackQueueTest, ShortSoundStartsOnceItHasEnded) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {9, 0});
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 3), (Frames{9, 0, 0}));
+}
+
+TEST(PlaybackQueueTest, StopReleasesAWaitingDeviceWithSilence) {
+  host::PlaybackQueue queue(kLimits);
+  Frames out(3, 7);
+  bool result = true;
+  std::thread device([&] { result = queue.Fill(out.data(), out.size()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  queue.Stop();
+  device.join();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(out, (Frames{0, 0, 0}));
+}
+
+TEST(PlaybackQueueTest, FeederThatStallsGetsSilenceNotAHang) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(Fill(queue, 8), (Frames{1, 2, 3, 4, 5, 6, 0, 0}));
+}
+
+TEST(PlaybackQueueTest, DeviceThatStopsTakingSamplesDoesNotGrowTheQueue) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  const Frames lots(1000, 5);
+  Push(queue, lots);
+  queue.EndSound();
+  Frames out(200);
+  queue.Fill(out.data(), out.size());
+  EXPECT_EQ(std::count(out.begin(), out.end(), 5), 100);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "host/terminal_host.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "machine/clock.h"
+
+namespace host {
+namespace {
+
+class SimpleFrame final : public FrameView {
+ public:
+  SimpleFrame() { changed_.set(); }
+  const TextCell* Row(int row) const override { return cells_[row].data(); }
+  RowSet TakeChangedRows() override {
+    RowSet rows = changed_;
+    changed_.reset();
+    return rows;
+  }
+  int VisibleCursorRow() const override { return cursor_row; }
+  int VisibleCursorColumn() const override { return 1; }
+  bool TakenOver() const override { return taken_over; }
+  void PutText(int row, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells_[row][i].code = static_cast<std::uint8_t>(text[i]);
+    }
+    changed_.set(row);
+  }
+  int cursor_row = 1;
+  bool taken_over = false;
+
+ private:
+  std::array<std::array<TextCell, kScreenColumns>, kScreenRows + 1> cells_{};
+  RowSet changed_;
+};
+
+void Report(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t ignored = write(fd, text.data(), text.size());
+}
+
+std::string Hex(const std::string& key) {
+  std::string out;
+  char byte[4];
+  for (const unsigned char c : key) {
+    std::snprintf(byte, sizeof byte, "%02x", c);
+    out += byte;
+  }
+  return out;
+}
+
+// The program side: runs in the child, on the pseudo-terminal.
+int RunProgram(int report_fd) {
+  machine::RealClock clock;
+  TerminalHost terminal(clock, {"NAME=value"});
+  std::string error;
+  if (!terminal.Start(&error)) {
+    Report(report_fd, "start failed: " + error);
+    return 1;
+  }
+  SimpleFrame frame;
+  frame.PutText(1, "Starting up");
+  frame.cursor_row = 2;
+  terminal.display().Changed(frame);
+  frame.taken_over = true;
+  frame.PutText(1, "Full screen");
+  frame.cursor_row = 3;
+  terminal.display().Present(frame);
+  Report(report_fd, "ready");
+
+  std::string keys;
+  for (int count = 0; count < 4;) {
+    if (terminal.WaitForKey() != WaitResult::kReady) {
+      Report(report_fd, "terminated early");
+      return 1;
+    }
+    for (std::string key = terminal.keys().TryPop(); !key.empty();
+         key = terminal.keys().TryPop()) {
+      keys += Hex(key) + " ";
+      ++count;
+    }
+  }
+  Report(report_fd, "keys " + keys);
+
+  // Across a stop: waits for one more key.
+  while (terminal.keys().Empty()) {
+    if (terminal.WaitForKey() != WaitResult::kReady) return 1;
+  }
+  Report(report_fd, "after stop " + Hex(terminal.keys().TryPop()));
+
+  Report(report_fd, "waiting");
+  const WaitResult result = terminal.WaitForMachineTime(clock.NowMicros() + 60'000'000);
+  Report(report_fd, std::string(result == WaitResult::kTerminate ? "terminate " : "ready ") +
+                        std::to_string(terminal.TerminationStatus()));
+  terminal.Restore();
+  return 0;
+}
+
+class PtyParent {
+ public:
+  explicit PtyParent(int master) : master_(master), reader_([this] { Read(); }) {}
+  ~PtyParent() {
+    stop_ = true;
+    reader_.join();
+  }
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+  // Waits (a while at most) until the output holds `text` after `from`.
+  bool WaitForOutput(const std::string& text, std::size_t from = 0) {
+    for (int i = 0; i < 1000; ++i) {
+      if (output().find(text, from) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  void Read() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd fd = {master_, POLLIN, 0};
+      if (poll(&fd, 1, 10) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  int master_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+  std::thread reader_;
+};
+
+// What is left when the escape sequences are taken out.
+std::string TextOutsideSequences(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text.push_back(bytes[i]);
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+    } else if (i + 1 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
+// One line of the child's report, or "" when none comes in time.
+std::string ReadReport(int fd) {
+  std::string line;
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 10'000) <= 0) return line;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return line;
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
+  int reports[2];
+  ASSERT_EQ(pipe(reports), 0);
+  winsize size = {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(reports[0]);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    _exit(RunProgram(reports[1]));
+  }
+  close(reports[1]);
+  termios before = {};
+  tcgetattr(master, &before);
+  PtyParent terminal(master);
+
+  ASSERT_EQ(ReadReport(reports[0]), "ready");
+  EXPECT_TRUE(terminal.WaitForOutput("Full screen"));
+  // Ctrl+C and Ctrl+S are keys, not signals or flow control.
+  const std::string typed = "a\x1b[A\x03\x13";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(ReadReport(reports[0]), "keys 61 0048 03 13 ");
+
+  const std::size_t before_stop = terminal.output().size();
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(terminal.WaitForOutput("\x1b[?1049l", before_stop)) << "the screen was not given back";
+  const std::size_t before_continue = terminal.output().size();
+  kill(child, SIGCONT);
+  EXPECT_TRUE(terminal.WaitForOutput("\x1b[?1049h", before_continue)) << "the screen was not taken again";
+  EXPECT_TRUE(terminal.WaitForOutput("Full screen", before_continue)) << "not redrawn";
+  ASSERT_EQ(write(master, "z", 1), 1);
+  EXPECT_EQ(ReadReport(reports[0]), "after stop 7a");
+
+  EXPECT_EQ(ReadReport(reports[0]), "waiting");
+  kill(child, SIGTERM);
+  EXPECT_EQ(ReadReport(reports[0]), "terminate 143");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string output = terminal.output();
+  const std::size_t line = output.find("Starting up\r\n");
+  const std::size_t enter = output.find("\x1b[?1049h");
+  ASSERT_NE(line, std::string::npos);
+  ASSERT_NE(enter, std::string::npos);
+  EXPECT_LT(line, enter) << "the start-up line belongs on the normal screen";
+  const std::size_t leave = output.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_EQ(TextOutsideSequences(output.substr(leave)), "\r") << "something drawn after leaving";
+  termios after = {};
+  tcgetattr(master, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(reports[0]);
+  close(master);
+}
+
+TEST(TerminalHost, StartRefusesWhatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[0], STDIN_FILENO);
+    machine::RealClock clock;
+    TerminalHost terminal(clock, {});
+    std::string error;
+    const bool started = terminal.Start(&error);
+    _exit(!started && !error.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(TerminalHost, ProgramPathIsTheRunningFileAndEnvironmentIsKept) {
+  machine::RealClock clock;
+  TerminalHost terminal(clock, {"A=1", "B=2"});
+  char expected[4096];
+  const ssize_t n = readlink("/proc/self/exe", expected, sizeof expected);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(terminal.ProgramPath(), std::string(expected, static_cast<std::size_t>(n)));
+  EXPECT_EQ(terminal.environment(), (std::vector<std::string>{"A=1", "B=2"}));
+}
+
+}  // namespace
+}  // namespace host
