@@ -124,7 +124,7 @@ std::string Format(const char* format, double value) {
 }
 
 void Progress(const std::string& text) {
-  std::cerr << "pty_bench: " << text << std::endl;
+  std::cout << "pty_bench: " << text << std::endl;
 }
 
 fs::path ProgramPath() {
@@ -196,6 +196,23 @@ bool SaveAndLeave(RawPty& program) {
   return status && *status == 0;
 }
 
+// VmHWM, with what the resident set holds now: the program's own memory and the pages of
+// the files it maps (the shared libraries above all).
+void ReportPeakMemory(BudgetReport& report, const std::string& name, double budget_mib, pid_t pid,
+                      const std::string& after) {
+  const auto peak = bench_support::PeakResidentKiB(pid);
+  if (!peak)
+    return report.Missing(name, budget_mib, "MiB", "no VmHWM");
+  std::string note = "VmHWM after the " + after;
+  const auto anonymous = bench_support::StatusField(pid, "RssAnon");
+  const auto file = bench_support::StatusField(pid, "RssFile");
+  if (anonymous && file) {
+    note += "; now " + Format("%.1f", *anonymous / kBytesPerMiB) + " MiB anonymous, " +
+            Format("%.1f", *file / kBytesPerMiB) + " MiB mapped files";
+  }
+  report.Add(name, *peak / kBytesPerMiB, budget_mib, "MiB", note);
+}
+
 char TypedLetter(int index) {
   constexpr int kLetters = 26;
   return static_cast<char>('a' + index % kLetters);
@@ -262,12 +279,7 @@ void MeasureEcho(BudgetReport& report, double key_clip_ms) {
   report.Add(bytes_name, Mean(bytes), kBytesPerCharacterBudget, "bytes",
              "mean of " + std::to_string(kEchoKeys) + ", echo and mark; median " +
                  Format("%.0f", Median(bytes)));
-  if (const auto peak = bench_support::PeakResidentKiB(program.pid())) {
-    report.Add(memory_name, *peak / kBytesPerMiB, kPeakMemoryWithoutAudioMiB, "MiB",
-               "VmHWM after the typing");
-  } else {
-    report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", "no VmHWM");
-  }
+  ReportPeakMemory(report, memory_name, kPeakMemoryWithoutAudioMiB, program.pid(), "typing");
   if (!SaveAndLeave(program))
     report.Remark("the --audio=none run did not end with status 0");
 }
@@ -349,12 +361,7 @@ void MeasureWithAudio(BudgetReport& report, double key_clip_ms, double return_cl
     report.Missing(cue_name, kCueCpuBudgetPercent, "%", "no CPU times in /proc");
   }
 
-  if (const auto peak = bench_support::PeakResidentKiB(pid)) {
-    report.Add(memory_name, *peak / kBytesPerMiB, kPeakMemoryWithAudioMiB, "MiB",
-               "VmHWM after the cues");
-  } else {
-    report.Missing(memory_name, kPeakMemoryWithAudioMiB, "MiB", "no VmHWM");
-  }
+  ReportPeakMemory(report, memory_name, kPeakMemoryWithAudioMiB, pid, "cues");
   if (!SaveAndLeave(program))
     report.Remark("the --audio=auto run did not end with status 0");
 }
@@ -379,13 +386,13 @@ std::optional<double> FirstFrameMillis(
   return Median(times);
 }
 
-std::optional<fs::path> FindNano() {
+std::optional<fs::path> FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string directories = path != nullptr ? path : "/usr/bin:/bin";
   std::size_t begin = 0;
   while (begin <= directories.size()) {
     const std::size_t end = std::min(directories.find(':', begin), directories.size());
-    const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / "nano";
+    const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / name;
     if (access(candidate.c_str(), X_OK) == 0)
       return candidate;
     begin = end + 1;
@@ -412,7 +419,7 @@ void MeasureFirstFrame(BudgetReport& report) {
 
   double budget = kFirstFrameRatioToNano * kNanoFirstFrameReferenceMs;
   std::string note = "median of " + std::to_string(kStarts) + " starts, --audio=auto";
-  if (const auto nano = FindNano()) {
+  if (const auto nano = FindProgram("nano")) {
     testing_support::PtyOptions editor;
     editor.program = nano->string();
     editor.args = {"scribble.txt"};
@@ -432,6 +439,23 @@ void MeasureFirstFrame(BudgetReport& report) {
     }
   } else {
     report.Remark("nano not installed: the first frame's budget is 2 x 2.5 ms");
+  }
+  // Another full-screen program started the same way, for scale only.
+  if (const auto vim = FindProgram("vim")) {
+    testing_support::PtyOptions editor;
+    editor.program = vim->string();
+    editor.args = {"-u", "NONE", "-N", "scribble.txt"};
+    editor.working_directory = directory.path().string();
+    const auto vim_ms = FirstFrameMillis(
+        editor,
+        [](testing_support::PtySession& s) {
+          return s.RowText(2).rfind("~", 0) == 0 &&
+                 s.RowText(s.rows()).find("scribble.txt") != std::string::npos;
+        },
+        "\x1b:q!\r");
+    if (vim_ms)
+      report.Remark("first full frame of vim -u NONE, for scale: " + Format("%.2f", *vim_ms) +
+                    " ms");
   }
   if (own) {
     report.Add(name, *own, budget, "ms", note);

@@ -7,19 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/services/files.h"
 #include "console/services/service_error.h"
 #include "host/file_system.h"
 #include "support/fuzz_check.h"
+#include "support/text_checks.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing_support::WithoutBytes;
 
 constexpr const char* kFileName = "FUZZ.TXT";
 constexpr std::size_t kMaxLine = 32767;
@@ -28,30 +32,24 @@ constexpr std::size_t kAppendScanBytes = 128;
 // Long enough to pass the reader's 64 KiB chunk and the cut of an overlong line.
 constexpr std::size_t kRepeatedSize = 70'000;
 constexpr char kNul = '\0';
-constexpr char kLf = '\n';
 constexpr char kCr = '\r';
 constexpr char kCtrlZ = '\x1a';
+constexpr std::string_view kLineEnds = "\r\n";
+constexpr std::string_view kLineEndsAndNul("\r\n\0", 3);
+constexpr std::string_view kNulOnly("\0", 1);
 
 constexpr int kLinesFile = 1;
 constexpr int kPeekedFile = 2;
 constexpr int kBytesFile = 3;
 constexpr int kAppendFile = 4;
 
-// Every input works in a scratch directory of its own process, removed when it ends.
-std::filesystem::path scratch_directory;
-
-void RemoveScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch_directory, ignored);
-}
-
+// Every input works in a scratch directory of its own process, under TMPDIR: a closed file
+// is synced to disk, so a memory file system keeps the runs fast.
 int EnterScratchDirectory() {
   const std::filesystem::path base = std::filesystem::temp_directory_path();
   std::string dir = (base / "scribomata-read-line-XXXXXX").string();
   FUZZ_CHECK(mkdtemp(dir.data()) != nullptr);
-  scratch_directory = dir;
-  std::atexit(RemoveScratchDirectory);
-  std::filesystem::current_path(scratch_directory);
+  std::filesystem::current_path(dir);
   return 0;
 }
 
@@ -74,11 +72,6 @@ bool RaisesInputPastEnd(services::FileTable& files, int number) {
     return true;
   }
   return false;
-}
-
-std::string Without(std::string text, const std::string& dropped) {
-  std::erase_if(text, [&](char c) { return dropped.find(c) != std::string::npos; });
-  return text;
 }
 
 // The lines, asking AtEndOfFile before each one (and once more, which must not consume).
@@ -128,10 +121,10 @@ void CheckLines(const std::string& bytes, services::FileTable& files) {
   }
   FUZZ_CHECK(lines.empty() == readable.empty());
   // Only NULs and line ends are ever dropped, and nothing is changed or added.
-  FUZZ_CHECK(Without(joined, {kCr, kLf}) == Without(readable, {kNul, kCr, kLf}));
+  FUZZ_CHECK(WithoutBytes(joined, kLineEnds) == WithoutBytes(readable, kLineEndsAndNul));
   if (readable.find(kCr) == std::string::npos) {
     // Without a CR no line ends: the text comes whole, cut only where a text is full.
-    FUZZ_CHECK(joined == Without(readable, {kNul}));
+    FUZZ_CHECK(joined == WithoutBytes(readable, kNulOnly));
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
       FUZZ_CHECK(lines[i].size() == kMaxLine);
   }
@@ -143,15 +136,15 @@ void CheckBlocks(const std::string& bytes, services::FileTable& files) {
   FUZZ_CHECK(files.FileLength(kBytesFile) == static_cast<std::int32_t>(bytes.size()));
   const auto size = static_cast<std::int32_t>(bytes.size());
   std::vector<std::uint8_t> block(kClipBlock);
+  static const std::vector<std::uint8_t> zeros(kClipBlock, 0);
   for (const std::int32_t position : {1, 44, size, size + 1, size + 1000}) {
     if (position < 1)
       continue;
     files.ReadBlock(kBytesFile, position, block.data(), block.size());
     const std::size_t offset = std::min(bytes.size(), static_cast<std::size_t>(position) - 1);
     const std::size_t from_file = std::min(block.size(), bytes.size() - offset);
-    const std::string got(block.begin(), block.end());
-    FUZZ_CHECK(got.compare(0, from_file, bytes, offset, from_file) == 0);
-    FUZZ_CHECK(got.find_first_not_of(kNul, from_file) == std::string::npos);
+    FUZZ_CHECK(std::memcmp(block.data(), bytes.data() + offset, from_file) == 0);
+    FUZZ_CHECK(std::memcmp(block.data() + from_file, zeros.data(), block.size() - from_file) == 0);
     FUZZ_CHECK(files.AtEndOfFile(kBytesFile) == (from_file < block.size()));
   }
   for (const std::int32_t position : {0, -1}) {

@@ -4,6 +4,8 @@
 
 #include <iostream>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "support/budget_report.h"
 
@@ -20,9 +22,11 @@ class RecordingReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred)
-        continue;
       const std::string name = run.run_name.str();
+      if (run.error_occurred) {
+        errors_[name] = run.error_message;
+        continue;
+      }
       const double ms = run.GetAdjustedRealTime() /
                         benchmark::GetTimeUnitMultiplier(run.time_unit) * kMillisPerSecond;
       if (run.run_type == Run::RT_Aggregate) {
@@ -41,8 +45,14 @@ class RecordingReporter final : public benchmark::ConsoleReporter {
       return it->second;
     return std::nullopt;
   }
+  std::optional<std::string> Error(const std::string& name) const {
+    if (auto it = errors_.find(name); it != errors_.end())
+      return it->second;
+    return std::nullopt;
+  }
 
  private:
+  std::map<std::string, std::string> errors_;
   std::map<std::string, double> medians_;
   std::map<std::string, double> iterations_;
 };
@@ -62,9 +72,10 @@ int RunBenchmarksAgainstBudgets(int argc, char** argv, const std::string& title,
   for (const TimeBudget& budget : budgets) {
     if (const auto ms = reporter.Millis(budget.benchmark)) {
       report.Add(budget.figure, *ms * budget.scale, budget.budget_ms, "ms", budget.note);
-    } else {
-      report.Missing(budget.figure, budget.budget_ms, "ms", budget.benchmark + " did not run");
+    } else if (const auto error = reporter.Error(budget.benchmark)) {
+      report.Missing(budget.figure, budget.budget_ms, "ms", *error);
     }
+    // Neither: a filter left the benchmark out.
   }
   report.Print(std::cout);
   return report.AllPassed() ? 0 : 1;

@@ -98,8 +98,12 @@ std::optional<std::int64_t> ContextSwitches(pid_t pid) {
   return total;
 }
 
+std::optional<std::int64_t> StatusField(pid_t pid, const std::string& name) {
+  return StatusValue(ProcDirectory(pid) / "status", name);
+}
+
 std::optional<std::int64_t> PeakResidentKiB(pid_t pid) {
-  return StatusValue(ProcDirectory(pid) / "status", "VmHWM");
+  return StatusField(pid, "VmHWM");
 }
 
 }  // namespace bench_support

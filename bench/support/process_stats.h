@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace bench_support {
 
@@ -15,6 +16,9 @@ std::optional<std::chrono::nanoseconds> ProcessCpuTime(pid_t pid);
 // Voluntary and involuntary context switches of all threads: each time a thread that slept
 // was woken, or was taken off the processor.
 std::optional<std::int64_t> ContextSwitches(pid_t pid);
+
+// A "Name: value" field of /proc/PID/status (the memory fields are in KiB).
+std::optional<std::int64_t> StatusField(pid_t pid, const std::string& name);
 
 // VmHWM: the peak resident set size, in KiB.
 std::optional<std::int64_t> PeakResidentKiB(pid_t pid);

@@ -381,8 +381,11 @@ std::string PtySession::CursorAndPen() const {
 }
 
 std::size_t PtySession::ReadOutput(Millis timeout) {
-  if (master_fd_ < 0 || output_closed_)
+  if (master_fd_ < 0 || output_closed_) {
+    // Nothing more can come; the callers wait for the program's end meanwhile.
+    poll(nullptr, 0, static_cast<int>(timeout.count()));
     return 0;
+  }
   pollfd ready = {master_fd_, POLLIN, 0};
   const int count = poll(&ready, 1, static_cast<int>(timeout.count()));
   if (count <= 0)
@@ -499,6 +502,7 @@ void PtySession::Hangup() {
     return;
   close(master_fd_);
   master_fd_ = -1;
+  output_closed_ = true;
 }
 
 void PtySession::Resize(int rows, int columns) {

@@ -36,6 +36,9 @@ inline constexpr std::string_view kUp = "\x1b[A";
 inline constexpr std::string_view kDown = "\x1b[B";
 inline constexpr std::string_view kRight = "\x1b[C";
 inline constexpr std::string_view kLeft = "\x1b[D";
+// The same keys once a program has switched the cursor keys to application mode (?1h).
+inline constexpr std::string_view kUpApplication = "\x1bOA";
+inline constexpr std::string_view kDownApplication = "\x1bOB";
 inline constexpr std::string_view kHome = "\x1b[H";
 inline constexpr std::string_view kEnd = "\x1b[F";
 inline constexpr std::string_view kInsert = "\x1b[2~";

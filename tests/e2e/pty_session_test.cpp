@@ -106,6 +106,8 @@ TEST(PtySessionTest, HangupSendsTheProgramSighup) {
   ASSERT_TRUE(session.Start(Shell("exec sleep 30"))) << session.error();
   session.Hangup();
   EXPECT_EQ(session.WaitExit(), KilledBy(SIGHUP));
+  session.Send("x");  // nowhere to go, and no harm
+  EXPECT_EQ(session.Pump(Millis{10}), 0u);
 }
 
 TEST(PtySessionTest, WaitForGivesUpWhenTheProgramHasEnded) {

@@ -83,7 +83,7 @@ std::optional<int> Number(std::string_view text, int base = 10) {
   return value;
 }
 
-// One component of an X colour spec, 1 to 4 hex digits, scaled to 8 bits.
+// One component of an X colour value, 1 to 4 hex digits, scaled to 8 bits.
 std::optional<std::uint8_t> Component(std::string_view digits) {
   if (digits.empty() || digits.size() > 4)
     return std::nullopt;
@@ -95,12 +95,12 @@ std::optional<std::uint8_t> Component(std::string_view digits) {
 }
 
 // "rgb:RR/GG/BB" (1 to 4 digits each) or "#RRGGBB".
-std::optional<Rgb> ParseColourSpec(std::string_view spec) {
+std::optional<Rgb> ParseXColour(std::string_view value) {
   std::vector<std::string_view> parts;
-  if (spec.starts_with("rgb:")) {
-    parts = Split(spec.substr(4), '/');
-  } else if (spec.starts_with("#") && spec.size() == 7) {
-    parts = {spec.substr(1, 2), spec.substr(3, 2), spec.substr(5, 2)};
+  if (value.starts_with("rgb:")) {
+    parts = Split(value.substr(4), '/');
+  } else if (value.starts_with("#") && value.size() == 7) {
+    parts = {value.substr(1, 2), value.substr(3, 2), value.substr(5, 2)};
   }
   if (parts.size() != 3)
     return std::nullopt;
@@ -142,10 +142,10 @@ bool TerminalPalette::HandleOsc(std::string_view command) {
   const std::vector<std::string_view> fields = Split(command, ';');
   const auto code = Number(fields[0]);
   if (code == kOscSetColour) {
-    // Pairs of slot and colour spec; a "?" asks for the colour and changes nothing.
+    // Pairs of slot and colour value; a "?" asks for the colour and changes nothing.
     for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
       const auto slot = Number(fields[i]);
-      const auto rgb = ParseColourSpec(fields[i + 1]);
+      const auto rgb = ParseXColour(fields[i + 1]);
       if (slot && *slot >= 0 && *slot < kPaletteSize && rgb)
         current_[*slot] = *rgb;
     }

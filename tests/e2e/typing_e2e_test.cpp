@@ -26,6 +26,7 @@ constexpr const char* kViewerStatus =
     "Press R to reset, C to append, ESC to exit, Up/Down to scroll";
 constexpr const char* kTranscript = "PRINTCOL.TXT";
 constexpr int kHeaderColour = 7;
+constexpr int kMagenta = 5;
 constexpr int kLightRed = 12;
 
 // What a step should leave on the screen: some rows (exactly, then blanks) and perhaps the
@@ -196,6 +197,22 @@ TEST_F(TypingE2eTest, TypesATextInItsColourSavesItAndShowsIt) {
   EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 12\r\nab\r\nc");
 }
 
+TEST_F(TypingE2eTest, EscWhileTypingShowsTheTextInTheViewer) {
+  StartProgram();
+  session_.Send("5");  // a single digit from 2 to 9 is the whole choice
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(3, "Color 5. Write a text to continue.")));
+  session_.Send("x");
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(2, kTypingStatus).Row(4, "x_").Cursor(4, 2)));
+  session_.Send("y");
+  session_.Send(keys::kEsc);
+  ASSERT_TRUE(
+      WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kViewerStatus).Row(3, "xy").Blank(4, 24)));
+  ExpectHeaderColours();
+  ExpectForeground(3, 1, 2, kMagenta);
+  EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 5\r\nxy");
+  ExpectCleanExit();
+}
+
 class ViewerE2eTest : public TypingE2eTest {
  protected:
   static constexpr int kWindowLines = 21;
@@ -241,6 +258,15 @@ TEST_F(ViewerE2eTest, ShowsTheLastPageAndScrollsLineByLine) {
   ASSERT_TRUE(WaitFor(Window(kStopTitle, 1))) << "the top cannot scroll further";
 
   session_.Send(keys::kDown);
+  ASSERT_TRUE(WaitFor(Window(kTitle, 2)));
+  ExpectHeaderColours();
+  for (int row = 3; row <= 23; ++row)
+    ExpectForeground(row, 1, 80, kLightRed);
+
+  // What xterm sends for the arrows while the program has its cursor keys in application mode.
+  session_.Send(keys::kDownApplication);
+  ASSERT_TRUE(WaitFor(Window(kTitle, 3)));
+  session_.Send(keys::kUpApplication);
   ASSERT_TRUE(WaitFor(Window(kTitle, 2)));
   ExpectHeaderColours();
   for (int row = 3; row <= 23; ++row)

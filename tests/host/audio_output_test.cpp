@@ -26,23 +26,24 @@ TEST_P(ParseAudioChoiceTest, Parses) {
   host::AudioChoice choice;
   choice.wav_path = "untouched";
   ASSERT_EQ(host::ParseAudioChoice(c.text, &choice), c.valid);
-  if (!c.valid) return;
+  if (!c.valid)
+    return;
   EXPECT_EQ(choice.kind, c.kind);
   EXPECT_EQ(choice.wav_path, c.wav_path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseAudioChoiceTest,
-    ::testing::Values(ChoiceCase{"auto", true, Kind::kAuto, ""},
-                      ChoiceCase{"none", true, Kind::kNone, ""},
-                      ChoiceCase{"wav:out.wav", true, Kind::kWav, "out.wav"},
-                      ChoiceCase{"wav:/tmp/a:b.wav", true, Kind::kWav, "/tmp/a:b.wav"},
-                      ChoiceCase{"wav:", false, Kind::kAuto, ""},
-                      ChoiceCase{"", false, Kind::kAuto, ""},
-                      ChoiceCase{"AUTO", false, Kind::kAuto, ""},
-                      ChoiceCase{"sdl", false, Kind::kAuto, ""},
-                      ChoiceCase{"none ", false, Kind::kAuto, ""},
-                      ChoiceCase{"wavfile", false, Kind::kAuto, ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, ParseAudioChoiceTest,
+                         ::testing::Values(ChoiceCase{"auto", true, Kind::kAuto, ""},
+                                           ChoiceCase{"none", true, Kind::kNone, ""},
+                                           ChoiceCase{"wav:out.wav", true, Kind::kWav, "out.wav"},
+                                           ChoiceCase{"wav:/tmp/a:b.wav", true, Kind::kWav,
+                                                      "/tmp/a:b.wav"},
+                                           ChoiceCase{"wav:", false, Kind::kAuto, ""},
+                                           ChoiceCase{"", false, Kind::kAuto, ""},
+                                           ChoiceCase{"AUTO", false, Kind::kAuto, ""},
+                                           ChoiceCase{"sdl", false, Kind::kAuto, ""},
+                                           ChoiceCase{"none ", false, Kind::kAuto, ""},
+                                           ChoiceCase{"wavfile", false, Kind::kAuto, ""}));
 
 TEST(OpenAudioOutputTest, NoneIsSilentAndNeverFails) {
   std::string error;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,7 +16,7 @@ constexpr host::PlaybackQueue::Limits kLimits{
     .prebuffer_frames = 6,
     .ramp_frames = 4,
     .max_frames = 100,
-    .stall_wait = std::chrono::milliseconds(20),
+    .stall_wait = std::chrono::seconds(5),
 };
 
 Frames Fill(host::PlaybackQueue& queue, std::size_t count) {
@@ -63,7 +64,8 @@ TEST(PlaybackQueueTest, DeviceWaitsForTheStartAndForLateSamples) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(filled, 0) << "started before the start-up amount was there";
   Push(queue, {6});
-  while (filled < 1) std::this_thread::yield();
+  while (filled < 1)
+    std::this_thread::yield();
   Push(queue, {7, 8});
   queue.EndSound();
   device.join();
@@ -92,7 +94,9 @@ TEST(PlaybackQueueTest, StopReleasesAWaitingDeviceWithSilence) {
 }
 
 TEST(PlaybackQueueTest, FeederThatStallsGetsSilenceNotAHang) {
-  host::PlaybackQueue queue(kLimits);
+  auto limits = kLimits;
+  limits.stall_wait = std::chrono::milliseconds(10);
+  host::PlaybackQueue queue(limits);
   queue.BeginSound();
   Push(queue, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(Fill(queue, 8), (Frames{1, 2, 3, 4, 5, 6, 0, 0}));

@@ -61,7 +61,7 @@ TEST_F(WavFileSinkTest, HeaderIsValidAfterEverySoundWithSoundsAppended) {
   std::vector<std::uint8_t> both = first;
   both.insert(both.end(), second.begin(), second.end());
   EXPECT_EQ(ReadNow().data, both);
-  EXPECT_EQ(std::filesystem::file_size(Path()), 44u + both.size());
+  EXPECT_EQ(std::filesystem::file_size(Path()), 44u + both.size() + 1) << "pad byte";
 }
 
 TEST_F(WavFileSinkTest, SoundCutOffByAKillLeavesTheFinishedSoundsReadable) {

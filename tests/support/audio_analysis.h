@@ -56,7 +56,8 @@ inline std::optional<Wav> ParseCanonicalWav(const std::vector<std::uint8_t>& byt
   const std::uint32_t pad = data_bytes % 2;
   if (LittleEndianAt(bytes, 16, 4) != 16 || LittleEndianAt(bytes, 20, 2) != 1 ||
       LittleEndianAt(bytes, 28, 4) != wav.rate_hz * block ||
-      LittleEndianAt(bytes, 32, 2) != block || LittleEndianAt(bytes, 4, 4) != 36 + data_bytes + pad ||
+      LittleEndianAt(bytes, 32, 2) != block ||
+      LittleEndianAt(bytes, 4, 4) != 36 + data_bytes + pad ||
       bytes.size() < 44 + data_bytes + pad) {
     return std::nullopt;
   }
@@ -68,7 +69,8 @@ inline std::optional<Wav> ParseCanonicalWav(const std::vector<std::uint8_t>& byt
 inline std::vector<double> Levels(const std::vector<std::uint8_t>& samples) {
   std::vector<double> out;
   out.reserve(samples.size());
-  for (std::uint8_t s : samples) out.push_back((s - 128) / 128.0);
+  for (std::uint8_t s : samples)
+    out.push_back((s - 128) / 128.0);
   return out;
 }
 
@@ -89,9 +91,11 @@ inline double ValueAt(const std::vector<double>& x, double t) {
   const auto centre = static_cast<long>(std::floor(t));
   double sum = 0;
   for (long k = centre - kReach; k <= centre + kReach; ++k) {
-    if (k < 0 || k >= static_cast<long>(x.size())) continue;
+    if (k < 0 || k >= static_cast<long>(x.size()))
+      continue;
     const double u = t - static_cast<double>(k);
-    if (std::abs(u) >= kReach) continue;
+    if (std::abs(u) >= kReach)
+      continue;
     const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * u / kReach);
     const double sinc = u == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
     sum += x[static_cast<std::size_t>(k)] * sinc * window;
@@ -124,11 +128,13 @@ inline Alignment Align(const std::vector<double>& reference, const std::vector<d
     return Correlation(reference, ReadAt(recording, start, step, reference.size()));
   };
   for (double s = from; s < to; s += 0.5) {
-    if (const double c = score(s); c > best.correlation) best = {s, c};
+    if (const double c = score(s); c > best.correlation)
+      best = {s, c};
   }
   for (double delta = 0.25; delta > 0.002; delta /= 2) {
     for (double s : {best.start - delta, best.start + delta}) {
-      if (const double c = score(s); c > best.correlation) best = {s, c};
+      if (const double c = score(s); c > best.correlation)
+        best = {s, c};
     }
   }
   return best;
