@@ -19,6 +19,7 @@
 
 #include "console/services/shared_variables.h"
 #include "e2e/pty_session.h"
+#include "e2e/sound_server.h"
 #include "support/budget_report.h"
 #include "support/headless_host.h"
 #include "support/long_transcript.h"
@@ -85,23 +86,31 @@ constexpr double kMicrosPerSecond = 1e6;
 constexpr double kBytesPerMiB = 1024;  // VmHWM is in KiB
 constexpr double kPercent = 100;
 
-// Variables the program may need to find the sound server; the rest is a clean terminal.
+// Variables the program may need to find a sound server; the rest is a clean terminal.
 const char* const kPassedVariables[] = {
     "PATH", "HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "SDL_AUDIODRIVER", "AUDIODEV"};
 
-std::vector<std::string> PassedVariables() {
+// The passed variables, then `audio` (what reaches the benchmark's own sound server), whose
+// entries win.
+std::vector<std::string> PassedVariables(const std::vector<std::string>& audio) {
   std::vector<std::string> entries;
   for (const char* name : kPassedVariables) {
     if (const char* value = std::getenv(name))
       entries.push_back(std::string(name) + "=" + value);
   }
+  entries.insert(entries.end(), audio.begin(), audio.end());
   return entries;
 }
 
-std::vector<std::string> ChildEnvironment() {
+// A raw environment has no rule for doubles, so later entries replace earlier ones here.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& audio = {}) {
   std::vector<std::string> entries = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-  for (std::string& entry : PassedVariables())
+  for (std::string& entry : PassedVariables(audio)) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(entries,
+                  [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
     entries.push_back(std::move(entry));
+  }
   return entries;
 }
 
@@ -148,7 +157,8 @@ Millis CueWait(double clip_ms) {
   return Millis(static_cast<Millis::rep>(clip_ms)) + kCueMargin;
 }
 
-std::string SoundServerRemark() {
+// Where --audio=auto plays when the benchmark runs no sound server of its own.
+std::string SystemSoundServerRemark() {
   const char* server = std::getenv("PULSE_SERVER");
   std::vector<fs::path> sockets;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
@@ -166,11 +176,11 @@ std::string SoundServerRemark() {
 }
 
 // Starts the program at its colour menu and types the colour: ready for the first key.
-bool StartTyping(RawPty& program, const fs::path& directory, std::vector<std::string> args,
-                 std::string* error) {
+bool StartTyping(RawPty& program, const fs::path& directory, const std::vector<std::string>& args,
+                 const std::vector<std::string>& audio, std::string* error) {
   std::vector<std::string> argv = {ProgramPath().string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (!program.Start(argv, ChildEnvironment(), directory.string(), kRows)) {
+  if (!program.Start(argv, ChildEnvironment(audio), directory.string(), kRows)) {
     *error = program.error();
     return false;
   }
@@ -232,7 +242,7 @@ void MeasureEcho(BudgetReport& report, double key_clip_ms) {
   testing_support::TempDirectory directory;
   RawPty program;
   std::string error;
-  if (!StartTyping(program, directory.path(), {"--audio=none"}, &error))
+  if (!StartTyping(program, directory.path(), {"--audio=none"}, {}, &error))
     return fail_all(error);
   // The first key of a text also redraws the status line; the figures are for the rest.
   program.Write(std::string(1, TypedLetter(0)));
@@ -292,21 +302,22 @@ double CpuPercent(std::chrono::nanoseconds cpu, SteadyClock::duration wall) {
 
 // With the audio device as a user has it: idle CPU and wake-ups at a typing prompt, CPU
 // during return cues, then the peak memory.
-void MeasureWithAudio(BudgetReport& report, double key_clip_ms, double return_clip_ms) {
+void MeasureWithAudio(BudgetReport& report, const std::vector<std::string>& audio,
+                      double key_clip_ms, double return_clip_ms) {
   const std::string idle_cpu_name = "CPU while waiting for a key";
   const std::string wake_name = "wake-ups while waiting, 10 s";
   const std::string cue_name = "CPU while a cue plays";
   const std::string memory_name = "peak memory, --audio=auto";
   const auto fail_all = [&](const std::string& why) {
     report.Missing(idle_cpu_name, kIdleCpuBudgetPercent, "%", why);
-    report.Missing(wake_name, kIdleWakeUpsAllowed, "", why);
+    report.Missing(wake_name, kIdleWakeUpsAllowed, "wake-ups", why);
     report.Missing(cue_name, kCueCpuBudgetPercent, "%", why);
     report.Missing(memory_name, kPeakMemoryWithAudioMiB, "MiB", why);
   };
   testing_support::TempDirectory directory;
   RawPty program;
   std::string error;
-  if (!StartTyping(program, directory.path(), {"--audio=auto"}, &error))
+  if (!StartTyping(program, directory.path(), {"--audio=auto"}, audio, &error))
     return fail_all(error);
   // One cue first, so that the audio device is open while the program waits.
   program.Write(std::string(1, TypedLetter(0)));
@@ -322,18 +333,20 @@ void MeasureWithAudio(BudgetReport& report, double key_clip_ms, double return_cl
   const auto switches_after = bench_support::ContextSwitches(pid);
   const auto idle_wall = SteadyClock::now() - idle_start;
   const std::size_t idle_bytes = program.ReadUntilQuiet(Millis{1}, kStartTimeout);
+  const auto threads = bench_support::StatusField(pid, "Threads");
   if (cpu_before && cpu_after) {
     report.Add(idle_cpu_name, CpuPercent(*cpu_after - *cpu_before, idle_wall),
                kIdleCpuBudgetPercent, "%",
-               "10 s at the typing mark; " + std::to_string(idle_bytes) + " bytes written");
+               "10 s at the typing mark, " + std::to_string(threads.value_or(0)) + " threads; " +
+                   std::to_string(idle_bytes) + " bytes written");
   } else {
     report.Missing(idle_cpu_name, kIdleCpuBudgetPercent, "%", "no CPU times in /proc");
   }
   if (switches_before && switches_after) {
     report.Add(wake_name, static_cast<double>(*switches_after - *switches_before),
-               kIdleWakeUpsAllowed, "", "context switches of all threads");
+               kIdleWakeUpsAllowed, "wake-ups", "context switches of all threads");
   } else {
-    report.Missing(wake_name, kIdleWakeUpsAllowed, "", "no context switches in /proc");
+    report.Missing(wake_name, kIdleWakeUpsAllowed, "wake-ups", "no context switches in /proc");
   }
 
   // The return cue is the longer one; the window is the key and the clip's length.
@@ -400,12 +413,12 @@ std::optional<fs::path> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-void MeasureFirstFrame(BudgetReport& report) {
+void MeasureFirstFrame(BudgetReport& report, const std::vector<std::string>& audio) {
   const std::string name = "start to the first full frame";
   testing_support::TempDirectory directory;
   testing_support::PtyOptions program;
   program.program = ProgramPath().string();
-  program.environment = PassedVariables();
+  program.environment = PassedVariables(audio);
   program.working_directory = directory.path().string();
   const auto menu_drawn = [](testing_support::PtySession& s) {
     return s.RowText(1).find(kTitle) != std::string::npos &&
@@ -543,6 +556,24 @@ int main() {
     std::cerr << "pty_bench: " << ProgramPath() << " is not built\n";
     return 1;
   }
+  // A private sound server with a null sink, so that --audio=auto opens a real device
+  // whatever this machine has.
+  testing_support::TempDirectory server_directory;
+  std::optional<testing_support::PulseServer> server;
+  std::vector<std::string> audio;
+  std::string server_error = "PulseAudio not installed";
+  if (testing_support::PulseServer::Installed()) {
+    server.emplace(server_directory.path());
+    if (server->Start(&server_error)) {
+      audio = server->ClientEnvironment();
+      report.Remark("--audio=auto plays to a private PulseAudio server with a null sink");
+    } else {
+      server.reset();
+    }
+  }
+  if (!server)
+    report.Remark(SystemSoundServerRemark() +
+                  " (no private server: " + server_error.substr(0, server_error.find('\n')) + ")");
   const fs::path clips = ProgramPath().parent_path();
   const auto key_clip_ms = ClipMillis(clips / "101.wav");
   const auto return_clip_ms = ClipMillis(clips / "102.wav");
@@ -553,13 +584,12 @@ int main() {
   Progress("key echo against cat, " + std::to_string(kEchoKeys) + " keys");
   MeasureEcho(report, key_wait_ms);
   Progress("idle and cue CPU with the audio device");
-  MeasureWithAudio(report, key_wait_ms, return_wait_ms);
+  MeasureWithAudio(report, audio, key_wait_ms, return_wait_ms);
   Progress("first frame");
-  MeasureFirstFrame(report);
+  MeasureFirstFrame(report, audio);
   Progress("viewer steps on a long transcript");
   MeasureViewerSteps(report);
 
-  report.Remark(SoundServerRemark());
   report.Remark("the first sample of a cue at the sound server is cue_bench's figure");
   report.Print(std::cout);
   return report.AllPassed() ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "support/budget_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace bench_support {
@@ -11,8 +12,11 @@ constexpr int kMinimumNameWidth = 20;
 
 std::string Number(double value) {
   char text[32];
-  // Enough digits for the small budgets (0.1 %), no noise on the large ones.
-  if (value != 0 && value < 1 && value > -1) {
+  // Whole numbers as such; enough digits for the small budgets (0.1 %), no noise on the
+  // large ones.
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else if (value < 1 && value > -1) {
     std::snprintf(text, sizeof text, "%.3f", value);
   } else if (value < 100 && value > -100) {
     std::snprintf(text, sizeof text, "%.2f", value);

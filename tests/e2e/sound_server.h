@@ -32,7 +32,8 @@ inline std::string FindOnPath(const std::string& name) {
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
   }
   return {};
 }
@@ -42,13 +43,16 @@ inline std::string FindOnPath(const std::string& name) {
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                    int out_fd, const std::string& log_path) {
   std::vector<std::string> env_texts(extra_env);
-  for (char** e = environ; *e != nullptr; ++e) env_texts.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e)
+    env_texts.emplace_back(*e);
   std::vector<char*> env_ptrs;
-  for (auto& e : env_texts) env_ptrs.push_back(e.data());
+  for (auto& e : env_texts)
+    env_ptrs.push_back(e.data());
   env_ptrs.push_back(nullptr);
   std::vector<std::string> args(argv);
   std::vector<char*> arg_ptrs;
-  for (auto& a : args) arg_ptrs.push_back(a.data());
+  for (auto& a : args)
+    arg_ptrs.push_back(a.data());
   arg_ptrs.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -69,10 +73,12 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 inline void StopProcess(pid_t pid) {
-  if (pid <= 0) return;
+  if (pid <= 0)
+    return;
   kill(pid, SIGTERM);
   for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    if (waitpid(pid, nullptr, WNOHANG) == pid)
+      return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid, SIGKILL);
@@ -118,7 +124,8 @@ class PulseServer {
     }
     for (int i = 0; i < 500; ++i) {
       if (std::filesystem::exists(dir_ / "native") && Run({"pactl", "info"})) {
-        if (Run({"pactl", "set-default-sink", kSink})) return true;
+        if (Run({"pactl", "set-default-sink", kSink}))
+          return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -161,15 +168,16 @@ class MonitorRecorder {
  public:
   MonitorRecorder(const PulseServer& server, int rate_hz) : rate_hz_(rate_hz) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::vector<std::string> argv = {FindOnPath("parec"),
-                                           std::string("--device=") + PulseServer::kSink +
-                                               ".monitor",
-                                           "--format=s16le",
-                                           "--channels=1",
-                                           "--rate=" + std::to_string(rate_hz),
-                                           "--latency-msec=1",
-                                           "--raw"};
+    if (pipe(fds) != 0)
+      return;
+    const std::vector<std::string> argv = {
+        FindOnPath("parec"),
+        std::string("--device=") + PulseServer::kSink + ".monitor",
+        "--format=s16le",
+        "--channels=1",
+        "--rate=" + std::to_string(rate_hz),
+        "--latency-msec=1",
+        "--raw"};
     pid_ = Spawn(argv, server.Environment(), fds[1], "/dev/null");
     close(fds[1]);
     fd_ = fds[0];
@@ -188,7 +196,8 @@ class MonitorRecorder {
     while (std::chrono::steady_clock::now() < end) {
       {
         std::lock_guard lock(mutex_);
-        if (samples_.size() > static_cast<std::size_t>(rate_hz_ / 10)) return true;
+        if (samples_.size() > static_cast<std::size_t>(rate_hz_ / 10))
+          return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -198,8 +207,10 @@ class MonitorRecorder {
   void Stop() {
     StopProcess(pid_);
     pid_ = -1;
-    if (reader_.joinable()) reader_.join();
-    if (fd_ >= 0) close(fd_);
+    if (reader_.joinable())
+      reader_.join();
+    if (fd_ >= 0)
+      close(fd_);
     fd_ = -1;
   }
 
@@ -208,14 +219,16 @@ class MonitorRecorder {
     std::lock_guard lock(mutex_);
     std::vector<double> out;
     out.reserve(samples_.size());
-    for (std::int16_t s : samples_) out.push_back(s / 32768.0);
+    for (std::int16_t s : samples_)
+      out.push_back(s / 32768.0);
     return out;
   }
   // When sample `index` reached this process.
   SteadyTime ArrivalOf(std::size_t index) const {
     std::lock_guard lock(mutex_);
     for (const auto& [end, when] : arrivals_) {
-      if (index < end) return when;
+      if (index < end)
+        return when;
     }
     return arrivals_.empty() ? SteadyTime{} : arrivals_.back().second;
   }
@@ -224,7 +237,8 @@ class MonitorRecorder {
     std::lock_guard lock(mutex_);
     std::size_t begin = 0;
     for (const auto& [end, when] : arrivals_) {
-      if (when >= time) return begin;
+      if (when >= time)
+        return begin;
       begin = end;
     }
     return begin;
@@ -236,14 +250,15 @@ class MonitorRecorder {
     std::string carry;
     for (;;) {
       const ssize_t n = read(fd_, buffer.data(), buffer.size());
-      if (n <= 0) return;
+      if (n <= 0)
+        return;
       const auto when = std::chrono::steady_clock::now();
       carry.append(buffer.data(), static_cast<std::size_t>(n));
       std::lock_guard lock(mutex_);
       std::size_t i = 0;
       for (; i + 1 < carry.size(); i += 2) {
-        samples_.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(carry[i]) |
-                                                     (static_cast<std::uint8_t>(carry[i + 1]) << 8)));
+        samples_.push_back(static_cast<std::int16_t>(
+            static_cast<std::uint8_t>(carry[i]) | (static_cast<std::uint8_t>(carry[i + 1]) << 8)));
       }
       carry.erase(0, i);
       arrivals_.emplace_back(samples_.size(), when);

@@ -1,0 +1,145 @@
+// The real program's cues through SDL2 to a real sound server: each clip must arrive whole
+// and unchanged, after its key, with nothing added around it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/program_options.h"
+#include "e2e/pty_session.h"
+#include "e2e/sound_server.h"
+#include "support/audio_analysis.h"
+#include "support/headless_host.h"
+
+namespace testing_support {
+namespace {
+
+constexpr int kRecordRateHz = 44100;   // the null sink's own rate: no resampling when recorded
+constexpr double kCardRateHz = 22222;  // 1,000,000 / 45
+constexpr double kSilence = 0.004;     // one step of an 8-bit sample is 0.0078
+constexpr double kOnsetLevel = 0.1;
+
+// What the card plays of a clip file: from byte 43 to the end.
+std::vector<double> PlayedClip(const std::string& name) {
+  const auto bytes = ReadBytes(std::string(SCRIBOMATA_BUILD_DIR) + "/" + name);
+  if (bytes.size() < 44)
+    return {};
+  return Levels(std::vector<std::uint8_t>(bytes.begin() + 43, bytes.end()));
+}
+
+double Peak(const std::vector<double>& x, std::size_t from, std::size_t to) {
+  double peak = 0;
+  for (std::size_t i = from; i < to && i < x.size(); ++i)
+    peak = std::max(peak, std::abs(x[i]));
+  return peak;
+}
+
+struct Cue {
+  const char* key;   // what is typed
+  const char* clip;  // the clip it sounds
+  std::chrono::milliseconds pause_before;
+};
+
+class AudioServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PulseServer::Installed()) {
+      GTEST_SKIP() << "pulseaudio, pactl or parec is not installed";
+    }
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+  }
+
+  TempDirectory dir_;
+  PulseServer server_{dir_.path() / "pulse"};
+};
+
+TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
+  MonitorRecorder recorder(server_, kRecordRateHz);
+  ASSERT_TRUE(recorder.running());
+  ASSERT_TRUE(recorder.WaitForData(std::chrono::seconds(5))) << "no samples from the monitor";
+
+  PtySession session;
+  ASSERT_TRUE(session.Start(ProgramOptions({}, server_.ClientEnvironment(), dir_.path().string())))
+      << session.error();
+  ASSERT_TRUE(session.WaitForText(2, "Text color from 1 to 15")) << session.ScreenText();
+  session.Send("7");
+  ASSERT_TRUE(session.WaitForText(3, "Color 7.")) << session.ScreenText();
+  // The device opens in the background at start-up; give it the moment a user would.
+  session.Pump(std::chrono::milliseconds(300));
+
+  // The first key is printed and sounds the key clip; Enter sounds the carriage return;
+  // the last key comes after a long silence, when the device has long been idle.
+  const std::vector<Cue> cues = {
+      {"k", "101.wav", std::chrono::milliseconds(0)},
+      {"\r", "102.wav", std::chrono::milliseconds(400)},
+      {"j", "101.wav", std::chrono::milliseconds(600)},
+      {"l", "101.wav", std::chrono::milliseconds(2500)},
+  };
+  std::vector<SteadyTime> sent;
+  for (const Cue& cue : cues) {
+    session.Pump(cue.pause_before);
+    sent.push_back(std::chrono::steady_clock::now());
+    session.Send(cue.key);
+  }
+  session.Pump(std::chrono::milliseconds(600));
+  session.Send(keys::kEsc);  // save; the viewer
+  ASSERT_TRUE(session.WaitForText(2, "Press R to reset")) << session.ScreenText();
+  session.Send(keys::kEsc);
+  EXPECT_EQ(session.WaitExit(), Exited(0)) << session.ScreenText();
+  recorder.Stop();
+
+  const auto recording = recorder.Levels();
+  const double step = kRecordRateHz / kCardRateHz;
+  for (std::size_t n = 0; n < cues.size(); ++n) {
+    SCOPED_TRACE(std::string("cue ") + std::to_string(n + 1) + " (" + cues[n].clip + ")");
+    const auto clip = PlayedClip(cues[n].clip);
+    ASSERT_FALSE(clip.empty());
+    const std::size_t from = recorder.IndexAt(sent[n]);
+    const std::size_t to = n + 1 < cues.size() ? recorder.IndexAt(sent[n + 1]) : recording.size();
+    std::size_t onset = from;
+    while (onset < to && std::abs(recording[onset]) < kOnsetLevel)
+      ++onset;
+    ASSERT_LT(onset, to) << "the cue was not heard before the next key";
+
+    const auto where = Align(clip, recording, step, onset - 8.0, onset + 4.0);
+    EXPECT_GE(where.correlation, 0.999);
+    // Whole: the recording holds every sample of the clip at its level.
+    const auto heard = ReadAt(recording, where.start, step, clip.size());
+    double gain = 0, energy = 0;
+    for (std::size_t i = 0; i < clip.size(); ++i) {
+      gain += heard[i] * clip[i];
+      energy += clip[i] * clip[i];
+    }
+    EXPECT_NEAR(gain / energy, 1.0, 0.02);
+    // The clip's last sounding stretch on its own, where a cut end would show.
+    std::size_t last = clip.size();
+    while (last > 200 && clip[last - 1] == 0.0)
+      --last;
+    const double tail_start = where.start + step * static_cast<double>(last - 200);
+    EXPECT_GE(Correlation(std::vector<double>(clip.begin() + static_cast<long>(last) - 200,
+                                              clip.begin() + static_cast<long>(last)),
+                          ReadAt(recording, tail_start, step, 200)),
+              0.99)
+        << "the end of the clip is missing or changed";
+    // Nothing added: silence before the first sample and after the last.
+    const auto start = static_cast<std::size_t>(where.start);
+    const auto end =
+        static_cast<std::size_t>(where.start + step * static_cast<double>(clip.size()));
+    const std::size_t ms = kRecordRateHz / 1000;
+    EXPECT_LT(Peak(recording, from, start - ms), kSilence) << "a sound before the clip";
+    EXPECT_LT(Peak(recording, end + ms, end + 30 * ms), kSilence) << "a click after the clip";
+
+    const auto delay =
+        std::chrono::duration<double, std::milli>(recorder.ArrivalOf(onset) - sent[n]);
+    RecordProperty("cue" + std::to_string(n + 1) + "_delay_ms", std::to_string(delay.count()));
+    EXPECT_GT(delay.count(), 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace testing_support
