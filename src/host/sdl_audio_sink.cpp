@@ -34,6 +34,12 @@ void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
 }  // namespace
 
+// SDL and libpulse keep a few small allocations to the end of the process. The leak checker
+// of the sanitizer build looks past them; without the sanitizers nothing calls this.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\nleak:libpulse\n";
+}
+
 struct SdlAudioSink::Device {
   SDL_AudioDeviceID id = 0;
   std::uint32_t rate_hz = 0;

@@ -144,8 +144,10 @@ WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros) {
     {
       std::unique_lock lock(signal_mutex_);
       const std::uint64_t seen = signal_count_;
+      // The flag is set before the count moves: a signal that came before `seen` was read
+      // shows here.
       signal_seen_.wait_for(lock, std::chrono::microseconds(until - current),
-                            [&] { return signal_count_ != seen; });
+                            [&] { return signal_count_ != seen || Terminating(); });
     }
     ServiceSignals();
     if (Terminating())

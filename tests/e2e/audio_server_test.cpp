@@ -94,6 +94,8 @@ TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
   recorder.Stop();
 
   const auto recording = recorder.Levels();
+  { FILE* dbg = fopen("/tmp/h5exp/rec_e2e.raw", "wb"); for (double v : recording) { short q = (short)(v * 32768); fwrite(&q, 2, 1, dbg); } fclose(dbg);
+    for (auto t : sent) fprintf(stderr, "DBG sent at index %zu\n", recorder.IndexAt(t)); }
   const double step = kRecordRateHz / kCardRateHz;
   for (std::size_t n = 0; n < cues.size(); ++n) {
     SCOPED_TRACE(std::string("cue ") + std::to_string(n + 1) + " (" + cues[n].clip + ")");
