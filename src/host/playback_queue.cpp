@@ -4,6 +4,11 @@
 
 namespace host {
 
+std::size_t PlaybackQueue::prebuffer_frames() const {
+  std::lock_guard lock(mutex_);
+  return prebuffer_frames_;
+}
+
 void PlaybackQueue::BeginSound() {
   std::lock_guard lock(mutex_);
   sound_open_ = true;
@@ -44,11 +49,13 @@ bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
       if (done > 0)
         break;
       changed_.wait(lock, [&] {
-        return stopped_ || pending_.size() >= limits_.prebuffer_frames ||
+        return stopped_ || pending_.size() >= prebuffer_frames_ ||
                (!sound_open_ && !pending_.empty());
       });
       playing_ = !stopped_;
       ramp_done_ = 0;
+      started_ = limits_.now();
+      handed_frames_ = 0;
       continue;
     }
     if (!pending_.empty()) {
@@ -83,7 +90,22 @@ bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
     }
   }
   std::fill(out + done, out + count, std::int16_t{0});
+  handed_frames_ += count;
   return !stopped_;
+}
+
+// Called when late samples have come while the device waited: if the device has meanwhile
+// played more than all it was given (this buffer included), it has run dry and played a gap.
+void PlaybackQueue::NoteDelivery(std::size_t count) {
+  const auto elapsed = limits_.now() - started_;
+  const auto played =
+      static_cast<std::size_t>(std::chrono::duration<double>(elapsed).count() * limits_.rate_hz);
+  if (played <= handed_frames_ + count) return;
+  prebuffer_frames_ =
+      std::min(limits_.max_prebuffer_frames, prebuffer_frames_ + limits_.prebuffer_step_frames);
+  // The device starts again from empty.
+  started_ = limits_.now();
+  handed_frames_ = 0;
 }
 
 }  // namespace host

@@ -39,7 +39,9 @@ class PlaybackQueue {
 
  private:
   const Limits limits_;
-  std::mutex mutex_;
+  void NoteDelivery(std::size_t count);
+
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::int16_t> pending_;
   bool sound_open_ = false;  // between BeginSound and EndSound
@@ -47,6 +49,10 @@ class PlaybackQueue {
   bool stopped_ = false;
   std::int16_t last_level_ = 0;
   std::size_t ramp_done_ = 0;
+  std::size_t prebuffer_frames_;
+  // Since the device began on the current sound: when, and how many frames it was given.
+  Clock::time_point started_;
+  std::size_t handed_frames_ = 0;
 };
 
 }  // namespace host

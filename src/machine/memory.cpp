@@ -1,6 +1,19 @@
 #include "machine/memory.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace machine {
+
+ConventionalMemory::ConventionalMemory()
+    : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize, 1))) {
+  if (!bytes_)
+    throw std::bad_alloc();
+}
+
+void ConventionalMemory::FreeBytes::operator()(std::uint8_t* bytes) const {
+  std::free(bytes);
+}
 
 std::optional<FarAddress> ConventionalMemory::Reserve(std::uint32_t length) {
   if (length == 0 || length > kDmaPageSize)

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace machine {
 
@@ -23,7 +23,7 @@ class ConventionalMemory {
   // Where programs' data begins: below lies what DOS and the program itself would occupy.
   static constexpr std::uint32_t kFirstFree = 0x20000;
 
-  ConventionalMemory() : bytes_(kSize, 0) {}
+  ConventionalMemory();
   ConventionalMemory(const ConventionalMemory&) = delete;
   ConventionalMemory& operator=(const ConventionalMemory&) = delete;
 
@@ -42,7 +42,11 @@ class ConventionalMemory {
   void SetLimit(std::uint32_t end) { limit_ = end; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const;
+  };
+  // Zeroed pages straight from the system: the megabyte costs nothing until it is used.
+  std::unique_ptr<std::uint8_t[], FreeBytes> bytes_;
   std::uint32_t next_free_ = kFirstFree;
   std::uint32_t limit_ = 0xA0000;  // conventional memory ends at 640 KiB
 };
