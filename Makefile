@@ -31,6 +31,10 @@ bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-benchmarks $(BUILD)
 
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	scripts/run-fuzzers $(FUZZ_SECONDS) $(BUILD)/fuzz
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

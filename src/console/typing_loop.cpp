@@ -17,16 +17,17 @@ void WriteLineEnd(services::Runtime& rt) {
   rt.files.WriteLine(kTranscriptFile, "");
 }
 
-// The new form's first key is text whatever it is: Esc and the at sign included.
+// The new form's first key is text whatever it is: Esc and the at sign included. Like every
+// key it is in the file before it shows, or a kill during its cue would lose a shown key.
 void TypeFirstKey(services::Runtime& rt, const std::string& key) {
-  rt.screen.PrintText(key);
-  sound::PlayKeyCue(rt);
   if (key == kEnterKey) {
     WriteLineEnd(rt);
     ++rt.vars.LineCount;
   } else {
     rt.files.WriteText(kTranscriptFile, key);
   }
+  rt.screen.PrintText(key);
+  sound::PlayKeyCue(rt);
 }
 
 MainState EndTyping(services::Runtime& rt, MainState next) {

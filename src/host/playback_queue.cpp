@@ -100,7 +100,8 @@ void PlaybackQueue::NoteDelivery(std::size_t count) {
   const auto elapsed = limits_.now() - started_;
   const auto played =
       static_cast<std::size_t>(std::chrono::duration<double>(elapsed).count() * limits_.rate_hz);
-  if (played <= handed_frames_ + count) return;
+  if (played <= handed_frames_ + count)
+    return;
   prebuffer_frames_ =
       std::min(limits_.max_prebuffer_frames, prebuffer_frames_ + limits_.prebuffer_step_frames);
   // The device starts again from empty.

@@ -12,20 +12,32 @@ namespace host {
 // Hands the converted samples from the program's thread to the audio device's thread.
 //
 // The device thread asks for fixed-size buffers. While nothing plays it waits here without
-// waking up at all; when a sound begins it waits until `prebuffer_frames` have come (or the
+// waking up at all; when a sound begins it waits until the start-up amount has come (or the
 // whole sound, if shorter), so that the card's real-time trickle stays ahead of the device
-// for the rest of the sound. After a sound it eases from the last level back to silence,
-// so a sound that stops off-centre does not end in a click.
+// for the rest of the sound. When the device has run dry all the same (it has played more
+// time than it was given samples), later sounds start with more in hand, up to a limit.
+// After a sound it eases from the last level back to silence, so a sound that stops
+// off-centre does not end in a click.
 class PlaybackQueue {
  public:
+  using Clock = std::chrono::steady_clock;
+
   struct Limits {
-    std::size_t prebuffer_frames;
+    std::size_t rate_hz;
+    std::size_t prebuffer_frames;       // at first
+    std::size_t prebuffer_step_frames;  // added after each sound that ran dry
+    std::size_t max_prebuffer_frames;
     std::size_t ramp_frames;
     std::size_t max_frames;                // more is dropped: the device has stopped taking samples
     std::chrono::milliseconds stall_wait;  // how long a late sample is waited for
+    Clock::time_point (*now)() = &Clock::now;
   };
 
-  explicit PlaybackQueue(const Limits& limits) : limits_(limits) {}
+  explicit PlaybackQueue(const Limits& limits)
+      : limits_(limits), prebuffer_frames_(limits.prebuffer_frames) {}
+
+  // What a sound waits for before the device takes it.
+  std::size_t prebuffer_frames() const;
 
   // The program's side.
   void BeginSound();
@@ -38,9 +50,9 @@ class PlaybackQueue {
   void Stop();
 
  private:
-  const Limits limits_;
   void NoteDelivery(std::size_t count);
 
+  const Limits limits_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::int16_t> pending_;

@@ -16,7 +16,10 @@ constexpr int kFallbackRateHz = 22222;
 // samples every couple of milliseconds, so the wait at the start of a sound covers one
 // device buffer and a little more than one delivery.
 constexpr int kDeviceBufferMicros = 3000;
-constexpr int kPrebufferMarginMs = 3;
+constexpr int kPrebufferMarginMs = 5;
+// After a sound that ran dry (a busy machine), later ones start with more in hand.
+constexpr int kPrebufferStepMs = 2;
+constexpr int kMaxPrebufferMs = 30;
 
 // SDL likes buffers of a power of two frames.
 std::uint16_t BufferFrames(int rate_hz) {
@@ -70,6 +73,13 @@ bool SdlAudioSink::WaitUntilOpen() {
   return open_.load(std::memory_order_acquire);
 }
 
+SdlAudioSink::DeviceInfo SdlAudioSink::device_info() const {
+  if (!open_.load(std::memory_order_acquire))
+    return {};
+  return {device_->rate_hz, device_->channels, device_->mono.size(),
+          device_->queue->prebuffer_frames()};
+}
+
 void SdlAudioSink::Open() {
   // SDL must leave the program's signals alone, and nothing it reports may reach the
   // terminal.
@@ -110,7 +120,10 @@ void SdlAudioSink::Open() {
   device_->channels = std::max<int>(1, have.channels);
   device_->mono.resize(have.samples);
   device_->queue = std::make_unique<PlaybackQueue>(PlaybackQueue::Limits{
+      .rate_hz = rate,
       .prebuffer_frames = have.samples + rate * kPrebufferMarginMs / 1000,
+      .prebuffer_step_frames = rate * kPrebufferStepMs / 1000,
+      .max_prebuffer_frames = rate * kMaxPrebufferMs / 1000,
       .ramp_frames = rate * kRampMs / 1000,
       .max_frames = rate * kMaxQueuedSeconds,
       .stall_wait = kStallWait,

@@ -251,6 +251,14 @@ bool TerminalDisplay::TakeOver() {
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
   InitColours();
+  // curses prepared the terminal for the size it could learn from the pipe (the terminal
+  // description's), scrolling margins included, which would outlive the program. Dropped
+  // unsent: the first update after endwin prepares it again, for the real size.
+  endwin();
+  std::fflush(out_file_);
+  char discard[4096];
+  while (read(pipe_read_, discard, sizeof discard) > 0) {
+  }
   ApplyResize();
   owed_line_.clear();
   redraw_all_ = true;

@@ -80,8 +80,13 @@ bool SignalWatch::Install(std::string* error) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   for (std::size_t i = 0; i < kWatched.size(); ++i) {
-    const struct sigaction& wanted = kWatched[i] == SIGPIPE ? ignore : action;
-    sigaction(kWatched[i], &wanted, &saved_[i]);
+    sigaction(kWatched[i], nullptr, &saved_[i]);
+    // What the starting process chose to ignore (nohup, a job without job control) stays
+    // ignored.
+    if (saved_[i].sa_handler == SIG_IGN && kWatched[i] != SIGWINCH && kWatched[i] != SIGCONT) {
+      continue;
+    }
+    sigaction(kWatched[i], kWatched[i] == SIGPIPE ? &ignore : &action, nullptr);
   }
   installed_ = true;
   return true;

@@ -84,7 +84,9 @@ TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
   for (const Cue& cue : cues) {
     session.Pump(cue.pause_before);
     sent.push_back(std::chrono::steady_clock::now());
+    const std::size_t before = session.output().size();
     session.Send(cue.key);
+    ASSERT_TRUE(session.WaitFor([&] { return session.output().size() > before; }));
   }
   session.Pump(std::chrono::milliseconds(600));
   session.Send(keys::kEsc);  // save; the viewer
@@ -94,8 +96,6 @@ TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
   recorder.Stop();
 
   const auto recording = recorder.Levels();
-  { FILE* dbg = fopen("/tmp/h5exp/rec_e2e.raw", "wb"); for (double v : recording) { short q = (short)(v * 32768); fwrite(&q, 2, 1, dbg); } fclose(dbg);
-    for (auto t : sent) fprintf(stderr, "DBG sent at index %zu\n", recorder.IndexAt(t)); }
   const double step = kRecordRateHz / kCardRateHz;
   for (std::size_t n = 0; n < cues.size(); ++n) {
     SCOPED_TRACE(std::string("cue ") + std::to_string(n + 1) + " (" + cues[n].clip + ")");
@@ -135,6 +135,7 @@ TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
     const std::size_t ms = kRecordRateHz / 1000;
     EXPECT_LT(Peak(recording, from, start - ms), kSilence) << "a sound before the clip";
     EXPECT_LT(Peak(recording, end + ms, end + 30 * ms), kSilence) << "a click after the clip";
+    previous_end = end;
 
     const auto delay =
         std::chrono::duration<double, std::milli>(recorder.ArrivalOf(onset) - sent[n]);

@@ -1,6 +1,7 @@
 #include "e2e/pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace testing_support {
 
@@ -118,6 +120,17 @@ std::string TermiosDifference(const struct termios& before, const struct termios
     difference += " speed";
   }
   return difference;
+}
+
+// forkpty hands back descriptors that are closed on exec only once the parent has marked
+// them: a child forked by another thread meanwhile would keep this terminal open.
+std::mutex start_mutex;
+
+// Only calls that are safe in a forked child.
+bool SwitchUser(const std::optional<uid_t>& user, const std::optional<gid_t>& group) {
+  if (group && (setgroups(0, nullptr) != 0 || setgid(*group) != 0))
+    return false;
+  return !user || setuid(*user) == 0;
 }
 
 void WriteToPipe(int fd, const void* data, std::size_t length) {
@@ -230,6 +243,7 @@ bool PtySession::Start(const PtyOptions& options) {
     error_ = "already started";
     return false;
   }
+  const std::lock_guard<std::mutex> starting(start_mutex);
   FreeTerminal();
   rows_ = options.rows;
   columns_ = options.columns;
@@ -280,10 +294,16 @@ bool PtySession::Start(const PtyOptions& options) {
     char byte;
     while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
     }
+    // As a terminal starts its shell: every signal at its default, also when the test runs
+    // where some are ignored (a background job ignores SIGINT), which exec would keep.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+      sigaction(signal_number, &default_action, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (directory == nullptr || chdir(directory) == 0)
+    if (SwitchUser(options.user, options.group) && (directory == nullptr || chdir(directory) == 0))
       execve(argv[0], argv.data(), envp.data());
     const int error = errno;
     WriteToPipe(failed[1], &error, sizeof error);

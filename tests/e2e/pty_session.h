@@ -77,6 +77,10 @@ struct PtyOptions {
   int columns = 80;
   // Shown by the terminal before the program starts, as a shell leaves its prompt.
   std::string preamble;
+  // Another user and group to run the program as (the test must be allowed to switch);
+  // the supplementary groups are dropped with them.
+  std::optional<uid_t> user;
+  std::optional<gid_t> group;
 };
 
 // How the process ended.

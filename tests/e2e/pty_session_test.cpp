@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -123,6 +124,32 @@ TEST(PtySessionTest, ProgramThatCannotRun) {
   options.program = "/nonexistent/program";
   EXPECT_FALSE(session.Start(options));
   EXPECT_THAT(session.error(), HasSubstr("/nonexistent/program"));
+}
+
+TEST(PtySessionTest, RunsTheProgramAsAnotherUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "switching users needs root";
+  constexpr uid_t kNobody = 65534;
+  PtySession session;
+  PtyOptions options = Shell("echo \"$(id -u):$(id -g):$(id -G)\"");
+  options.user = kNobody;
+  options.group = kNobody;
+  ASSERT_TRUE(session.Start(options)) << session.error();
+  ASSERT_EQ(session.WaitExit(), Exited(0));
+  EXPECT_THAT(session.RowText(1), HasSubstr("65534:65534:65534 "));
+}
+
+TEST(PtySessionTest, TheProgramStartsWithNoSignalIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved {};
+  sigaction(SIGINT, &ignore, &saved);
+  PtySession session;
+  const bool started = session.Start(Shell("exec grep SigIgn /proc/self/status"));
+  sigaction(SIGINT, &saved, nullptr);
+  ASSERT_TRUE(started) << session.error();
+  ASSERT_EQ(session.WaitExit(), Exited(0));
+  EXPECT_THAT(session.output(), HasSubstr("SigIgn:\t0000000000000000"));
 }
 
 TEST(PtySessionTest, CellColoursAndAttributes) {

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -222,6 +224,20 @@ class MonitorRecorder {
     for (std::int16_t s : samples_)
       out.push_back(s / 32768.0);
     return out;
+  }
+  // The first sample from `from` on whose level reaches `level`, if one has come.
+  std::optional<std::size_t> FirstLoud(double level, std::size_t from) const {
+    std::lock_guard lock(mutex_);
+    const double threshold = level * 32768.0;
+    for (std::size_t i = from; i < samples_.size(); ++i) {
+      if (std::abs(static_cast<double>(samples_[i])) >= threshold)
+        return i;
+    }
+    return std::nullopt;
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return samples_.size();
   }
   // When sample `index` reached this process.
   SteadyTime ArrivalOf(std::size_t index) const {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/expected_screen.h"
 #include "e2e/program_options.h"
 #include "e2e/pty_session.h"
 #include "support/headless_host.h"
@@ -18,57 +19,9 @@ namespace {
 
 using ::testing::IsEmpty;
 
-constexpr const char* kTitle = "<< Scribomata >>";
-constexpr const char* kStopTitle = "<< Scribomata >>       { STOP }";
-constexpr const char* kMenuStatus = "Text color from 1 to 15, L to load, ESC to exit";
-constexpr const char* kTypingStatus = "Press ALT+64 to save and reset, ESC to save and exit";
-constexpr const char* kViewerStatus =
-    "Press R to reset, C to append, ESC to exit, Up/Down to scroll";
-constexpr const char* kTranscript = "PRINTCOL.TXT";
 constexpr int kHeaderColour = 7;
 constexpr int kMagenta = 5;
 constexpr int kLightRed = 12;
-
-// What a step should leave on the screen: some rows (exactly, then blanks) and perhaps the
-// cursor. The program may show intermediate states and a frame may arrive in pieces, so a
-// step waits for all of it.
-class ExpectedScreen {
- public:
-  ExpectedScreen& Row(int row, std::string text) {
-    rows_.push_back({row, Padded(text)});
-    return *this;
-  }
-  ExpectedScreen& Blank(int first, int last) {
-    for (int row = first; row <= last; ++row)
-      Row(row, "");
-    return *this;
-  }
-  ExpectedScreen& Cursor(int row, int column) {
-    cursor_ = {row, column};
-    return *this;
-  }
-  bool ShownBy(const PtySession& session) const {
-    for (const auto& [row, text] : rows_) {
-      if (session.RowText(row) != text)
-        return false;
-    }
-    return !cursor_ ||
-           (session.CursorRow() == cursor_->first && session.CursorColumn() == cursor_->second);
-  }
-  std::string Describe() const {
-    std::string text;
-    for (const auto& [row, line] : rows_)
-      text += std::to_string(row) + "|" + line + "\n";
-    if (cursor_) {
-      text += "cursor " + std::to_string(cursor_->first) + "," + std::to_string(cursor_->second);
-    }
-    return text;
-  }
-
- private:
-  std::vector<std::pair<int, std::string>> rows_;
-  std::optional<std::pair<int, int>> cursor_;
-};
 
 class TypingE2eTest : public ::testing::Test {
  protected:
@@ -79,13 +32,7 @@ class TypingE2eTest : public ::testing::Test {
   }
 
   ::testing::AssertionResult WaitFor(const ExpectedScreen& expected) {
-    if (session_.WaitFor([&] { return expected.ShownBy(session_); })) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "expected:\n"
-                                         << expected.Describe() << "\nshown:\n"
-                                         << session_.ScreenText() << "cursor "
-                                         << session_.CursorRow() << "," << session_.CursorColumn();
+    return Shows(session_, expected);
   }
 
   // The text cells of a row from `first` to `last` in PC colour `colour`, not blinking.
@@ -215,28 +162,8 @@ TEST_F(TypingE2eTest, EscWhileTypingShowsTheTextInTheViewer) {
 
 class ViewerE2eTest : public TypingE2eTest {
  protected:
-  static constexpr int kWindowLines = 21;
-
-  // A transcript in colour 12 of `lines` lines "line 1", "line 2", ...
-  void WriteTranscript(int lines) {
-    std::string bytes = "COLOR 12\r\n";
-    for (int i = 1; i <= lines; ++i) {
-      bytes += "line " + std::to_string(i);
-      if (i < lines)
-        bytes += "\r\n";
-    }
-    dir_.WriteFile(kTranscript, bytes);
-  }
-
-  // The viewer's screen with lines `first` to `first + 20` on rows 3 to 23.
-  static ExpectedScreen Window(const char* title, int first) {
-    ExpectedScreen screen;
-    screen.Row(1, title).Row(2, kViewerStatus);
-    for (int i = 0; i < kWindowLines; ++i)
-      screen.Row(3 + i, "line " + std::to_string(first + i));
-    screen.Blank(3 + kWindowLines, 24);
-    return screen;
-  }
+  void WriteTranscript(int lines) { dir_.WriteFile(kTranscript, NumberedTranscript(lines)); }
+  static ExpectedScreen Window(const char* title, int first) { return ViewerWindow(title, first); }
 };
 
 TEST_F(ViewerE2eTest, ShowsTheLastPageAndScrollsLineByLine) {

@@ -28,12 +28,12 @@ struct GlyphCase {
 
 TEST(Cp437, KnownGlyphs) {
   const std::vector<GlyphCase> cases = {
-      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'},
-      {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
-      {0x9B, U'\u00A2'}, {0xB0, U'\u2591'}, {0xC9, U'\u2554'}, {0xE1, U'\u00DF'},
-      {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'},
+      {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9B, U'\u00A2'}, {0xB0, U'\u2591'},
+      {0xC9, U'\u2554'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
-  for (const GlyphCase& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << int{c.code};
+  for (const GlyphCase& c : cases)
+    EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << int{c.code};
 }
 
 TEST(Cp437, TypedCharactersRoundTripForPrintableAndHighCodes) {
@@ -68,7 +68,8 @@ TEST(Cp437, AsciiStandInsArePrintableAscii) {
 
 TEST(Cp437, GlyphsTakeOneColumnInAUtf8Locale) {
   const std::string previous = std::setlocale(LC_CTYPE, nullptr);
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+    GTEST_SKIP() << "no C.UTF-8 locale";
   for (int code = 0; code < 256; ++code) {
     EXPECT_EQ(wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(code)))), 1)
         << code;

@@ -8,7 +8,9 @@
 namespace host {
 namespace {
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 struct Chunk {
   std::string bytes;
@@ -40,7 +42,9 @@ TEST_P(KeyDecoderTest, DecodesTerminalBytes) {
   EXPECT_EQ(Decode(decoder, GetParam().chunks), GetParam().keys);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; }
+std::string CaseName(const ::testing::TestParamInfo<DecodeCase>& info) {
+  return info.param.name;
+}
 
 constexpr std::int64_t kSoon = 5'000;    // well within the Esc wait
 constexpr std::int64_t kLater = 40'000;  // well beyond it
@@ -49,10 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     CharacterKeys, KeyDecoderTest,
     ::testing::Values(
         DecodeCase{"Printable", {{"aZ9 ~@", 0}}, {"a", "Z", "9", " ", "~", "@"}},
-        DecodeCase{"EnterAsCr", {{"\r", 0}}, {"\r"}},
-        DecodeCase{"EnterAsLf", {{"\n", 0}}, {"\r"}},
-        DecodeCase{"Tab", {{"\t", 0}}, {"\t"}},
-        DecodeCase{"BackspaceAsDel", {{"\x7f", 0}}, {"\b"}},
+        DecodeCase{"EnterAsCr", {{"\r", 0}}, {"\r"}}, DecodeCase{"EnterAsLf", {{"\n", 0}}, {"\r"}},
+        DecodeCase{"Tab", {{"\t", 0}}, {"\t"}}, DecodeCase{"BackspaceAsDel", {{"\x7f", 0}}, {"\b"}},
         DecodeCase{"BackspaceAsBs", {{"\b", 0}}, {"\b"}},
         DecodeCase{"CtrlLetters", {{"\x01\x03\x13\x1a", 0}}, {"\x01", "\x03", "\x13", "\x1a"}},
         DecodeCase{"CtrlAt", {{std::string(1, '\0'), 0}}, {Ext(3)}},
@@ -67,33 +69,46 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EscThenLetterSoonIsAlt", {{"\x1b", 0}, {"q", kSoon}}, {Ext(16)}},
         DecodeCase{"AltInOneChunk", {{"\x1bm", 0}}, {Ext(50)}},
         DecodeCase{"AltUpperCase", {{"\x1bQ", 0}}, {Ext(16)}},
-        DecodeCase{"AltDigits", {{"\x1b" "1", 0}, {"\x1b" "0", kLater}}, {Ext(120), Ext(129)}},
+        DecodeCase{"AltDigits",
+                   {{"\x1b"
+                     "1",
+                     0},
+                    {"\x1b"
+                     "0",
+                     kLater}},
+                   {Ext(120), Ext(129)}},
         DecodeCase{"AltO", {{"\x1bO", 0}}, {Ext(24)}},
         DecodeCase{"EscThenSequenceSplitSoon", {{"\x1b", 0}, {"[A", kSoon}}, {Ext(72)}},
         DecodeCase{"EscThenBracketLater", {{"\x1b", 0}, {"[A", kLater}}, {"\x1b", "[", "A"}},
         DecodeCase{"TwoQuickEscs", {{"\x1b\x1b", 0}}, {"\x1b", "\x1b"}},
         DecodeCase{"EscAfterText", {{"ab\x1b", 0}, {"c", kLater}}, {"a", "b", "\x1b", "c"}},
         // Exactly at the limit still counts as following.
-        DecodeCase{"EscAtTheLimit",
-                   {{"\x1b", 0}, {"x", KeyDecoder::kEscapeWaitMicros}},
-                   {Ext(45)}}),
+        DecodeCase{
+            "EscAtTheLimit", {{"\x1b", 0}, {"x", KeyDecoder::kEscapeWaitMicros}}, {Ext(45)}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     ExtendedKeys, KeyDecoderTest,
     ::testing::Values(
-        DecodeCase{"CsiArrows", {{"\x1b[A\x1b[B\x1b[D\x1b[C", 0}}, {Ext(72), Ext(80), Ext(75), Ext(77)}},
-        DecodeCase{"Ss3Arrows", {{"\x1bOA\x1bOB\x1bOD\x1bOC", 0}}, {Ext(72), Ext(80), Ext(75), Ext(77)}},
-        DecodeCase{"ModifiedArrows", {{"\x1b[1;2A\x1b[1;5B\x1b[1;8C", 0}}, {Ext(72), Ext(80), Ext(77)}},
+        DecodeCase{
+            "CsiArrows", {{"\x1b[A\x1b[B\x1b[D\x1b[C", 0}}, {Ext(72), Ext(80), Ext(75), Ext(77)}},
+        DecodeCase{
+            "Ss3Arrows", {{"\x1bOA\x1bOB\x1bOD\x1bOC", 0}}, {Ext(72), Ext(80), Ext(75), Ext(77)}},
+        DecodeCase{
+            "ModifiedArrows", {{"\x1b[1;2A\x1b[1;5B\x1b[1;8C", 0}}, {Ext(72), Ext(80), Ext(77)}},
         DecodeCase{"RxvtShiftAndCtrlArrows", {{"\x1b[a\x1bOd", 0}}, {Ext(72), Ext(75)}},
-        DecodeCase{"HomeEndLetters", {{"\x1b[H\x1b[F\x1bOH\x1bOF", 0}}, {Ext(71), Ext(79), Ext(71), Ext(79)}},
+        DecodeCase{"HomeEndLetters",
+                   {{"\x1b[H\x1b[F\x1bOH\x1bOF", 0}},
+                   {Ext(71), Ext(79), Ext(71), Ext(79)}},
         DecodeCase{"TildeKeys",
                    {{"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", 0}},
                    {Ext(71), Ext(82), Ext(83), Ext(79), Ext(73), Ext(81)}},
         DecodeCase{"RxvtHomeEnd", {{"\x1b[7~\x1b[8~", 0}}, {Ext(71), Ext(79)}},
         DecodeCase{"ModifiedTilde", {{"\x1b[3;5~\x1b[5;2~", 0}}, {Ext(83), Ext(73)}},
-        DecodeCase{"RxvtModifiedTilde", {{"\x1b[3^\x1b[2$\x1b[6@", 0}}, {Ext(83), Ext(82), Ext(81)}},
-        DecodeCase{"F1ToF4Ss3", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, {Ext(59), Ext(60), Ext(61), Ext(62)}},
+        DecodeCase{
+            "RxvtModifiedTilde", {{"\x1b[3^\x1b[2$\x1b[6@", 0}}, {Ext(83), Ext(82), Ext(81)}},
+        DecodeCase{
+            "F1ToF4Ss3", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, {Ext(59), Ext(60), Ext(61), Ext(62)}},
         DecodeCase{"F1ModifiedCsi", {{"\x1b[1;2P\x1bO5Q", 0}}, {Ext(59), Ext(60)}},
         DecodeCase{"F1ToF5Vt220", {{"\x1b[11~\x1b[15~", 0}}, {Ext(59), Ext(63)}},
         DecodeCase{"F6ToF12",
@@ -106,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"MetaPrefixedArrow", {{"\x1b\x1b[A", 0}}, {Ext(72)}},
         DecodeCase{"KeypadApplicationMode", {{"\x1bOM\x1bOq\x1bOk", 0}}, {"\r", "1", "+"}},
         DecodeCase{"SequenceSplitAcrossReads", {{"\x1b[1", 0}, {";5", 100}, {"D", 200}}, {Ext(75)}},
-        DecodeCase{"TextAroundSequences", {{"a\x1b[Ab\x1bOPc", 0}}, {"a", Ext(72), "b", Ext(59), "c"}}),
+        DecodeCase{
+            "TextAroundSequences", {{"a\x1b[Ab\x1bOPc", 0}}, {"a", Ext(72), "b", Ext(59), "c"}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,20 +152,49 @@ INSTANTIATE_TEST_SUITE_P(
     Utf8, KeyDecoderTest,
     ::testing::Values(
         DecodeCase{"Latin1Letters", {{"\xc3\xa9\xc3\x87\xc3\xbf", 0}}, {"\x82", "\x80", "\x98"}},
-        DecodeCase{"BoxAndGreek", {{"\xe2\x95\x94\xcf\x80\xe2\x96\x88", 0}}, {"\xc9", "\xe3", "\xdb"}},
+        DecodeCase{
+            "BoxAndGreek", {{"\xe2\x95\x94\xcf\x80\xe2\x96\x88", 0}}, {"\xc9", "\xe3", "\xdb"}},
         DecodeCase{"NoBreakSpace", {{"\xc2\xa0", 0}}, {"\xff"}},
         DecodeCase{"LookAlikeBeta", {{"\xce\xb2", 0}}, {"\xe1"}},
         DecodeCase{"SplitAcrossReads", {{"\xe2\x96", 0}, {"\x91", 100}}, {"\xb0"}},
-        DecodeCase{"NotInTheCodePage", {{"\xe2\x82\xac" "a\xf0\x9f\x98\x80", 0}}, {"a"}},
+        DecodeCase{"NotInTheCodePage",
+                   {{"\xe2\x82\xac"
+                     "a\xf0\x9f\x98\x80",
+                     0}},
+                   {"a"}},
         // The arrow glyph of code 27 must not type an Esc.
         DecodeCase{"GlyphOfAControlCode", {{"\xe2\x86\x90\xe2\x98\xba", 0}}, {}},
-        DecodeCase{"LoneContinuation", {{"\x80\xbf" "a", 0}}, {"a"}},
-        DecodeCase{"TruncatedThenAscii", {{"\xc3" "a", 0}}, {"a"}},
+        DecodeCase{"LoneContinuation",
+                   {{"\x80\xbf"
+                     "a",
+                     0}},
+                   {"a"}},
+        DecodeCase{"TruncatedThenAscii",
+                   {{"\xc3"
+                     "a",
+                     0}},
+                   {"a"}},
         DecodeCase{"TruncatedThenEsc", {{"\xe2\x95\x1b[A", 0}}, {Ext(72)}},
-        DecodeCase{"Overlong", {{"\xc0\xaf\xe0\x80\xaf" "a", 0}}, {"a"}},
-        DecodeCase{"Surrogate", {{"\xed\xa0\x80" "a", 0}}, {"a"}},
-        DecodeCase{"BeyondUnicode", {{"\xf4\x90\x80\x80\xf8" "a", 0}}, {"a"}},
-        DecodeCase{"C1Csi", {{"\x9b" "A", 0}}, {"A"}},
+        DecodeCase{"Overlong",
+                   {{"\xc0\xaf\xe0\x80\xaf"
+                     "a",
+                     0}},
+                   {"a"}},
+        DecodeCase{"Surrogate",
+                   {{"\xed\xa0\x80"
+                     "a",
+                     0}},
+                   {"a"}},
+        DecodeCase{"BeyondUnicode",
+                   {{"\xf4\x90\x80\x80\xf8"
+                     "a",
+                     0}},
+                   {"a"}},
+        DecodeCase{"C1Csi",
+                   {{"\x9b"
+                     "A",
+                     0}},
+                   {"A"}},
         DecodeCase{"TruncatedAtTheEnd", {{"\xe2\x95", 0}}, {}}),
     CaseName);
 
@@ -184,17 +229,18 @@ struct MatchCase {
 
 TEST(MatchEscapeSequence, TellsIncompleteFromKeysAndDrops) {
   const std::vector<MatchCase> cases = {
-      {"\x1b", EscapeMatch::kIncomplete},      {"\x1b[", EscapeMatch::kIncomplete},
-      {"\x1b[1;5", EscapeMatch::kIncomplete},  {"\x1bO", EscapeMatch::kIncomplete},
-      {"\x1b[[", EscapeMatch::kIncomplete},    {"\x1b\x1b", EscapeMatch::kIncomplete},
-      {"\x1b[A", EscapeMatch::kKey},           {"\x1bx", EscapeMatch::kKey},
-      {"\x1b[9A", EscapeMatch::kDrop},         {"\x1b[?1;2c", EscapeMatch::kDrop},
-      {"\x1b[1\x07", EscapeMatch::kBroken},    {"\x1b\x7f", EscapeMatch::kBroken},
-      {"\x1b\x1b\x1b", EscapeMatch::kBroken},  {"\x1bO1\x1b", EscapeMatch::kBroken},
+      {"\x1b", EscapeMatch::kIncomplete},     {"\x1b[", EscapeMatch::kIncomplete},
+      {"\x1b[1;5", EscapeMatch::kIncomplete}, {"\x1bO", EscapeMatch::kIncomplete},
+      {"\x1b[[", EscapeMatch::kIncomplete},   {"\x1b\x1b", EscapeMatch::kIncomplete},
+      {"\x1b[A", EscapeMatch::kKey},          {"\x1bx", EscapeMatch::kKey},
+      {"\x1b[9A", EscapeMatch::kDrop},        {"\x1b[?1;2c", EscapeMatch::kDrop},
+      {"\x1b[1\x07", EscapeMatch::kBroken},   {"\x1b\x7f", EscapeMatch::kBroken},
+      {"\x1b\x1b\x1b", EscapeMatch::kBroken}, {"\x1bO1\x1b", EscapeMatch::kBroken},
   };
   for (const MatchCase& c : cases) {
     std::string key;
-    EXPECT_EQ(MatchEscapeSequence(c.sequence, &key), c.match) << ::testing::PrintToString(c.sequence);
+    EXPECT_EQ(MatchEscapeSequence(c.sequence, &key), c.match)
+        << ::testing::PrintToString(c.sequence);
   }
 }
 

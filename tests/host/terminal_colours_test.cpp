@@ -42,7 +42,8 @@ TEST(TerminalColours, PaletteUsesTheFixedColoursNearest) {
   EXPECT_EQ(VgaXterm256(4), 124);   // 175, 0, 0
   EXPECT_EQ(VgaXterm256(7), 248);   // grey 168
   EXPECT_EQ(VgaXterm256(8), 240);   // grey 88
-  for (int colour = 0; colour < 16; ++colour) EXPECT_GE(VgaXterm256(colour), 16);
+  for (int colour = 0; colour < 16; ++colour)
+    EXPECT_GE(VgaXterm256(colour), 16);
 }
 
 TEST(TerminalColours, AnsiSwapsRedAndBlue) {

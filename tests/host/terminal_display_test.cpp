@@ -48,9 +48,11 @@ class FakeFrame final : public FrameView {
   }
   // Rows 2 to 24 move up by one and row 24 is left blank, as printing at the bottom does.
   void ScrollPrintRows() {
-    for (int row = 1; row < 24; ++row) cells_[row] = cells_[row + 1];
+    for (int row = 1; row < 24; ++row)
+      cells_[row] = cells_[row + 1];
     cells_[24] = {};
-    for (int row = 1; row <= 24; ++row) changed_.set(row);
+    for (int row = 1; row <= 24; ++row)
+      changed_.set(row);
   }
 
   int cursor_row = 1;
@@ -121,7 +123,8 @@ void ApplySgr(const std::string& parameters, Rendition* r) {
       std::string& target = n == 38 ? r->foreground : r->background;
       const std::size_t take = fields[i + 1] == "5" ? 2 : 4;
       target.clear();
-      for (std::size_t k = 1; k <= take && i + k < fields.size(); ++k) target += fields[i + k] + ",";
+      for (std::size_t k = 1; k <= take && i + k < fields.size(); ++k)
+        target += fields[i + k] + ",";
       i += take;
     }
   }
@@ -145,17 +148,21 @@ ParsedOutput Parse(const std::string& bytes) {
       const char kind = bytes[i + 1];
       std::size_t end = i + 2;
       if (kind == '[') {
-        while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
-        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
+        while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F)
+          ++end;
+        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F)
+          ++end;
         if (end >= bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) {
           stray(i);
           break;
         }
         const std::string parameters = bytes.substr(i + 2, end - i - 2);
-        if (bytes[end] == 'm') ApplySgr(parameters, &rendition);
+        if (bytes[end] == 'm')
+          ApplySgr(parameters, &rendition);
         ++end;
       } else if (kind == ']') {
-        while (end < bytes.size() && bytes[end] != '\a' && bytes[end] != 0x1B) ++end;
+        while (end < bytes.size() && bytes[end] != '\a' && bytes[end] != 0x1B)
+          ++end;
         end += (end < bytes.size() && bytes[end] == 0x1B) ? 2 : 1;
       } else if (kind == '(' || kind == ')') {
         end = i + 3;
@@ -200,7 +207,8 @@ ParsedOutput Parse(const std::string& bytes) {
       stray(i);
       break;
     }
-    for (int k = 1; k <= more; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    for (int k = 1; k <= more; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     if (c >= 0x80 && c < 0xA0) {
       stray(i);
       break;
@@ -222,7 +230,8 @@ std::vector<std::size_t> FindInOrder(const std::vector<DrawnCharacter>& drawn,
       ++next;
     }
   }
-  if (next != wanted.size()) at.clear();
+  if (next != wanted.size())
+    at.clear();
   return at;
 }
 
@@ -258,7 +267,8 @@ class Pty {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       std::lock_guard lock(mutex_);
-      if (output_.size() == seen) break;
+      if (output_.size() == seen)
+        break;
       seen = output_.size();
     }
     std::lock_guard lock(mutex_);
@@ -272,9 +282,11 @@ class Pty {
     char buffer[4096];
     while (!stop_) {
       pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, 10) <= 0) continue;
+      if (poll(&fd, 1, 10) <= 0)
+        continue;
       const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
+      if (n <= 0)
+        continue;
       std::lock_guard lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
     }
@@ -291,7 +303,8 @@ class Pty {
 class TerminalEnvironment {
  public:
   explicit TerminalEnvironment(const char* term, const char* locale = "C.UTF-8") {
-    if (const char* old = std::getenv("TERM")) saved_term_ = old;
+    if (const char* old = std::getenv("TERM"))
+      saved_term_ = old;
     setenv("TERM", term, 1);
     unsetenv("LINES");
     unsetenv("COLUMNS");
@@ -326,11 +339,16 @@ TEST(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
   FakeFrame frame;
   frame.taken_over = true;
   std::vector<std::uint8_t> codes;
-  for (int code = 0; code < 32; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  for (int code = 0; code < 32; ++code)
+    codes.push_back(static_cast<std::uint8_t>(code));
   codes.push_back(127);
   codes.push_back(155);
-  for (std::size_t i = 0; i < codes.size(); ++i) frame.Put(1, static_cast<int>(i) + 1, codes[i]);
-  frame.PutText(2, 1, "\x1b" "a\x1b" "b\x9b[2J");
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    frame.Put(1, static_cast<int>(i) + 1, codes[i]);
+  frame.PutText(2, 1,
+                "\x1b"
+                "a\x1b"
+                "b\x9b[2J");
   frame.cursor_row = 3;
   {
     TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
@@ -338,7 +356,8 @@ TEST(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
     const ParsedOutput out = Parse(pty.TakeOutput());
     ASSERT_FALSE(out.stray.has_value()) << *out.stray;
     std::u32string row1;
-    for (std::size_t i = 1; i < codes.size(); ++i) row1 += Cp437ToUnicode(codes[i]);
+    for (std::size_t i = 1; i < codes.size(); ++i)
+      row1 += Cp437ToUnicode(codes[i]);
     EXPECT_FALSE(FindInOrder(out.drawn, row1).empty()) << "the glyphs of row 1 were not all drawn";
     EXPECT_FALSE(FindInOrder(out.drawn, U"\u2190a\u2190b\u00A2[2J").empty());
     EXPECT_FALSE(out.bells);
@@ -397,16 +416,18 @@ struct ColourCase {
 class TerminalDisplayColours : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(TerminalDisplayColours, SixteenForegroundsAndEightBackgroundsStayDistinct) {
-  if (!TerminfoKnows(GetParam().term)) GTEST_SKIP() << GetParam().term << " not installed";
+  if (!TerminfoKnows(GetParam().term))
+    GTEST_SKIP() << GetParam().term << " not installed";
   TerminalEnvironment environment(GetParam().term);
   Pty pty(25, 80);
   FakeFrame frame;
   frame.taken_over = true;
   // Distinct letters, so that no two neighbours can be sent as one repeat.
-  for (int fg = 0; fg < 16; ++fg) frame.Put(1, fg + 1, static_cast<std::uint8_t>('A' + fg),
-                                            static_cast<std::uint8_t>(0x10 | fg));
-  for (int bg = 0; bg < 8; ++bg) frame.Put(2, bg + 1, static_cast<std::uint8_t>('a' + bg),
-                                           static_cast<std::uint8_t>(bg << 4 | 0x0F));
+  for (int fg = 0; fg < 16; ++fg)
+    frame.Put(1, fg + 1, static_cast<std::uint8_t>('A' + fg), static_cast<std::uint8_t>(0x10 | fg));
+  for (int bg = 0; bg < 8; ++bg)
+    frame.Put(2, bg + 1, static_cast<std::uint8_t>('a' + bg),
+              static_cast<std::uint8_t>(bg << 4 | 0x0F));
   frame.Put(3, 1, 'Z', 0x8E);
   frame.cursor_row = 4;
   TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
@@ -428,7 +449,8 @@ TEST_P(TerminalDisplayColours, SixteenForegroundsAndEightBackgroundsStayDistinct
   const auto bg_at = FindInOrder(out.drawn, U"abcdefgh");
   ASSERT_EQ(bg_at.size(), 8u);
   std::map<std::string, int> backgrounds;
-  for (int bg = 0; bg < 8; ++bg) backgrounds[out.drawn[bg_at[bg]].rendition.background] = bg;
+  for (int bg = 0; bg < 8; ++bg)
+    backgrounds[out.drawn[bg_at[bg]].rendition.background] = bg;
   EXPECT_EQ(backgrounds.size(), 8u) << "two background colours look the same";
 
   const auto blink_at = FindInOrder(out.drawn, U"Z");
@@ -444,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDisplayColours,
                          [](const ::testing::TestParamInfo<ColourCase>& info) {
                            std::string name = info.param.term;
                            for (char& c : name) {
-                             if (c == '-') c = '_';
+                             if (c == '-')
+                               c = '_';
                            }
                            return name;
                          });
@@ -480,7 +503,9 @@ TEST(TerminalDisplaySize, TwentyFourRowsShowAllButTheLast) {
   EXPECT_TRUE(FindInOrder(out.drawn, U"twenty-five").empty());
 }
 
-std::u32string Widen(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+std::u32string Widen(const std::string& ascii) {
+  return std::u32string(ascii.begin(), ascii.end());
+}
 
 TEST(TerminalDisplaySize, TooSmallShowsAMessageAndWaitsForTheResize) {
   TerminalEnvironment environment("xterm-256color");
@@ -493,8 +518,7 @@ TEST(TerminalDisplaySize, TooSmallShowsAMessageAndWaitsForTheResize) {
   TerminalDisplay* shown = nullptr;
   TerminalDisplay display(pty.slave(), pty.slave(), [&] {
     ++waits;
-    EXPECT_TRUE(FindInOrder(Parse(pty.TakeOutput()).drawn,
-                            Widen(TerminalDisplay::kTooSmallMessage))
+    EXPECT_TRUE(FindInOrder(Parse(pty.TakeOutput()).drawn, Widen(TerminalDisplay::kTooSmallMessage))
                     .size() > 0)
         << "no message while too small";
     if (waits == 1) {
@@ -540,8 +564,7 @@ TEST(TerminalDisplaySize, ResizeRedrawsTheSameScreen) {
   pty.Resize(40, 120);
   display.Resized();
   display.Present(frame);
-  EXPECT_FALSE(
-      FindInOrder(Parse(pty.TakeOutput()).drawn, U"kept across the resize").empty());
+  EXPECT_FALSE(FindInOrder(Parse(pty.TakeOutput()).drawn, U"kept across the resize").empty());
 }
 
 // Line mode writes on a pipe: exactly the bytes a program's plain output would be.
@@ -563,7 +586,8 @@ class LineModeTest : public ::testing::Test {
     std::string out;
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = read(read_end_, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    while ((n = read(read_end_, buffer, sizeof buffer)) > 0)
+      out.append(buffer, n);
     return out;
   }
   // The frame's cursor after a line ended on `row`.
@@ -611,7 +635,8 @@ TEST_F(LineModeTest, NothingOwedLeavesTheTerminalUntouched) {
 }
 
 TEST_F(LineModeTest, LinesScrolledAtTheBottomAreStillWritten) {
-  for (int row = 1; row <= 23; ++row) PrintLine(row, "line " + std::to_string(row));
+  for (int row = 1; row <= 23; ++row)
+    PrintLine(row, "line " + std::to_string(row));
   Written();
   frame_.PutText(24, 1, "line 24");
   frame_.ScrollPrintRows();

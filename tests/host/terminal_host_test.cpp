@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,8 +89,7 @@ int RunProgram(int report_fd) {
       Report(report_fd, "terminated early");
       return 1;
     }
-    for (std::string key = terminal.keys().TryPop(); !key.empty();
-         key = terminal.keys().TryPop()) {
+    for (std::string key = terminal.keys().TryPop(); !key.empty(); key = terminal.keys().TryPop()) {
       keys += Hex(key) + " ";
       ++count;
     }
@@ -98,7 +98,8 @@ int RunProgram(int report_fd) {
 
   // Across a stop: waits for one more key.
   while (terminal.keys().Empty()) {
-    if (terminal.WaitForKey() != WaitResult::kReady) return 1;
+    if (terminal.WaitForKey() != WaitResult::kReady)
+      return 1;
   }
   Report(report_fd, "after stop " + Hex(terminal.keys().TryPop()));
 
@@ -108,6 +109,16 @@ int RunProgram(int report_fd) {
                         std::to_string(terminal.TerminationStatus()));
   terminal.Restore();
   return 0;
+}
+
+constexpr const char* kChildReportFd = "SCRIBOMATA_HOST_TEST_REPORT_FD";
+
+// The program's side of the test below, run in a process of its own.
+TEST(TerminalHostChild, RunProgram) {
+  const char* report_fd = std::getenv(kChildReportFd);
+  if (report_fd == nullptr)
+    GTEST_SKIP() << "only run by TerminalHost.KeysSignalsAndTheTerminal";
+  _exit(RunProgram(std::atoi(report_fd)));
 }
 
 class PtyParent {
@@ -124,7 +135,8 @@ class PtyParent {
   // Waits (a while at most) until the output holds `text` after `from`.
   bool WaitForOutput(const std::string& text, std::size_t from = 0) {
     for (int i = 0; i < 1000; ++i) {
-      if (output().find(text, from) != std::string::npos) return true;
+      if (output().find(text, from) != std::string::npos)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -135,7 +147,8 @@ class PtyParent {
     char buffer[4096];
     while (!stop_) {
       pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, 10) <= 0) continue;
+      if (poll(&fd, 1, 10) <= 0)
+        continue;
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -162,7 +175,8 @@ std::string TextOutsideSequences(const std::string& bytes) {
     }
     if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
       i += 2;
-      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) ++i;
+      while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E))
+        ++i;
     } else if (i + 1 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
       i += 2;
     } else {
@@ -177,10 +191,13 @@ std::string ReadReport(int fd) {
   std::string line;
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 10'000) <= 0) return line;
+    if (poll(&p, 1, 10'000) <= 0)
+      return line;
     char c = 0;
-    if (read(fd, &c, 1) != 1) return line;
-    if (c == '\n') return line;
+    if (read(fd, &c, 1) != 1)
+      return line;
+    if (c == '\n')
+      return line;
     line.push_back(c);
   }
 }
@@ -195,10 +212,16 @@ TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A fresh process: curses keeps state across a fork that would not be there in the
+    // product, where it starts once.
     close(reports[0]);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    _exit(RunProgram(reports[1]));
+    setenv(kChildReportFd, std::to_string(reports[1]).c_str(), 1);
+    const char* arguments[] = {"host_tests", "--gtest_filter=TerminalHostChild.RunProgram",
+                               nullptr};
+    execv("/proc/self/exe", const_cast<char**>(arguments));
+    _exit(127);
   }
   close(reports[1]);
   termios before = {};
@@ -217,10 +240,12 @@ TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   EXPECT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(terminal.WaitForOutput("\x1b[?1049l", before_stop)) << "the screen was not given back";
+  EXPECT_TRUE(terminal.WaitForOutput("\x1b[?1049l", before_stop))
+      << "the screen was not given back";
   const std::size_t before_continue = terminal.output().size();
   kill(child, SIGCONT);
-  EXPECT_TRUE(terminal.WaitForOutput("\x1b[?1049h", before_continue)) << "the screen was not taken again";
+  EXPECT_TRUE(terminal.WaitForOutput("\x1b[?1049h", before_continue))
+      << "the screen was not taken again";
   EXPECT_TRUE(terminal.WaitForOutput("Full screen", before_continue)) << "not redrawn";
   ASSERT_EQ(write(master, "z", 1), 1);
   EXPECT_EQ(ReadReport(reports[0]), "after stop 7a");

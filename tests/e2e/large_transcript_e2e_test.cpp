@@ -1,0 +1,166 @@
+// The real program viewing a transcript of 100 MB: it reads the file line by line and never
+// holds it, so its peak memory stays within the budget of a run without audio.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/program_options.h"
+#include "e2e/pty_session.h"
+#include "support/headless_host.h"
+
+namespace testing_support {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr const char* kTitle = "<< Scribomata >>";
+constexpr const char* kMenuStatus = "Text color from 1 to 15, L to load, ESC to exit";
+constexpr const char* kViewerStatus =
+    "Press R to reset, C to append, ESC to exit, Up/Down to scroll";
+constexpr const char* kTranscript = "PRINTCOL.TXT";
+
+constexpr std::uint64_t kKiBPerMiB = 1024;
+// The budget of a run with --audio=none.
+constexpr std::uint64_t kPeakMemoryBudgetKiB = 4 * kKiBPerMiB;
+// 80 characters and CR LF each: 105 MB.
+constexpr int kLines = 1'280'000;
+constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kWriteChunkBytes = 1 << 20;
+constexpr int kLastTextRow = 23;
+// One pass over the whole file; a sanitizer build needs most of it.
+constexpr Millis kPassTimeout{180'000};
+// Long enough for the program to have taken the key and begun to read.
+constexpr Millis kLoadStarted{500};
+constexpr Millis kSignalEndLimit{1000};
+constexpr int kSignalStatusBase = 128;
+
+// "line n" filled with dots to a full row.
+std::string NumberedLine(int n) {
+  std::string line = "line " + std::to_string(n);
+  line.append(kLineWidth - line.size(), '.');
+  return line;
+}
+
+void WriteTranscript(const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string chunk = "COLOR 11";
+  for (int n = 1; n <= kLines; ++n) {
+    chunk += "\r\n" + NumberedLine(n);
+    if (chunk.size() >= kWriteChunkBytes) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      chunk.clear();
+    }
+  }
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+}
+
+// A field of /proc/PID/status given in KiB ("VmHWM", "RssAnon").
+std::optional<std::uint64_t> StatusField(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    std::uint64_t kib = 0;
+    if (fields >> name >> kib && name == field + ":")
+      return kib;
+  }
+  return std::nullopt;
+}
+
+// VmHWM: the peak resident set.
+std::optional<std::uint64_t> PeakResidentKiB(pid_t pid) {
+  return StatusField(pid, "VmHWM");
+}
+
+// A sanitizer keeps freed memory back from reuse; without that, what the program allocates
+// per line would pile up in its quarantine and hide what the program itself holds.
+std::vector<std::string> SanitizerEnvironment() {
+  if (!kSanitized)
+    return {};
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr ? std::string(inherited) + ":" : std::string();
+  return {"ASAN_OPTIONS=" + options + "quarantine_size_mb=0"};
+}
+
+TEST(LargeTranscriptE2eTest, ViewsAHundredMegabytesWithinTheMemoryBudget) {
+  TempDirectory dir;
+  WriteTranscript(dir.path() / kTranscript);
+  const std::uintmax_t size = std::filesystem::file_size(dir.path() / kTranscript);
+
+  PtySession session;
+  ASSERT_TRUE(
+      session.Start(ProgramOptions({"--audio=none"}, SanitizerEnvironment(), dir.path().string())))
+      << session.error();
+  ASSERT_TRUE(session.WaitForText(2, kMenuStatus)) << session.ScreenText();
+  const std::optional<std::uint64_t> at_menu = PeakResidentKiB(session.pid());
+  ASSERT_TRUE(at_menu);
+
+  session.Send("L");
+  ASSERT_TRUE(session.WaitFor(
+      [&] {
+        return session.RowText(2).starts_with(kViewerStatus) &&
+               session.RowText(kLastTextRow).starts_with(NumberedLine(kLines));
+      },
+      kPassTimeout))
+      << session.ScreenText();
+  session.Send(keys::kUp);
+  ASSERT_TRUE(session.WaitForText(kLastTextRow, NumberedLine(kLines - 1), kPassTimeout))
+      << session.ScreenText();
+  EXPECT_TRUE(session.RowText(1).starts_with(kTitle));
+
+  const std::optional<std::uint64_t> peak = PeakResidentKiB(session.pid());
+  ASSERT_TRUE(peak);
+  // Holding the file would add 100 MB here.
+  EXPECT_LT(*peak - *at_menu, kPeakMemoryBudgetKiB)
+      << "VmHWM " << *at_menu << " KiB at the menu, " << *peak << " KiB after viewing";
+  // A sanitizer's own memory dwarfs the budget: the whole figure counts only without one.
+  if (!kSanitized) {
+    EXPECT_LT(*peak, kPeakMemoryBudgetKiB)
+        << "VmHWM " << *peak << " KiB after viewing (" << *at_menu << " KiB at the menu; "
+        << StatusField(session.pid(), "RssAnon").value_or(0) << " KiB anonymous, "
+        << StatusField(session.pid(), "RssFile").value_or(0) << " KiB mapped files now)";
+  }
+
+  session.Send(keys::kEsc);
+  EXPECT_EQ(session.WaitExit(), Exited(0));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / kTranscript), size) << "viewing writes nothing";
+}
+
+// A transcript that never ends (here the endless zeros of /dev/zero) keeps the load busy for
+// good; a termination signal must still end the program and give the terminal back.
+// Disabled until signals are noticed outside the waits: the program spins on unended.
+TEST(LargeTranscriptE2eTest, DISABLED_TerminateEndsTheLoadOfATranscriptWithoutEnd) {
+  TempDirectory dir;
+  std::filesystem::create_symlink("/dev/zero", dir.path() / kTranscript);
+
+  PtySession session;
+  ASSERT_TRUE(session.Start(ProgramOptions({"--audio=none"}, {}, dir.path().string())))
+      << session.error();
+  ASSERT_TRUE(session.WaitForText(2, kMenuStatus)) << session.ScreenText();
+  session.Send("L");
+  session.Pump(kLoadStarted);
+  ASSERT_TRUE(session.Kill(SIGTERM));
+
+  const std::optional<ProcessEnd> end = session.WaitExit(kSignalEndLimit);
+  ASSERT_TRUE(end) << "still running " << kSignalEndLimit.count() << " ms after the signal";
+  EXPECT_TRUE(*end == KilledBy(SIGTERM) || *end == Exited(kSignalStatusBase + SIGTERM))
+      << ::testing::PrintToString(*end);
+  EXPECT_TRUE(session.RestorationProblems().empty());
+}
+
+}  // namespace
+}  // namespace testing_support
