@@ -16,7 +16,7 @@ constexpr int kFallbackRateHz = 22222;
 // samples every couple of milliseconds, so the wait at the start of a sound covers one
 // device buffer and a little more than one delivery.
 constexpr int kDeviceBufferMicros = 3000;
-constexpr int kPrebufferMarginMs = 5;
+constexpr int kPrebufferMarginMs = 3;
 // After a sound that ran dry (a busy machine), later ones start with more in hand.
 constexpr int kPrebufferStepMs = 2;
 constexpr int kMaxPrebufferMs = 30;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,9 +12,6 @@
 
 #include "host/cp437.h"
 #include "host/terminal_colours.h"
-
-#undef lines
-#undef columns
 
 namespace host {
 namespace {
@@ -327,8 +323,8 @@ void TerminalDisplay::InitColours() {
   if (colour_mode_ != ColourMode::kNone && COLOR_PAIRS < pairs_needed) {
     colour_mode_ = ColourMode::kNone;
   }
-  // Pair 0 keeps the terminal's own colours; only when the pairs run short (8 colours, 64
-  // pairs) does black on black take it, a pair the program never writes text in.
+  // Pair 0 is the terminal's own colours. Only when the pairs run short (8 colours, 64
+  // pairs) does black on black fall to it: the program never writes text in black on black.
   const int first_pair = COLOR_PAIRS > pairs_needed ? 1 : 0;
   auto colour_number = [this](int vga) {
     switch (colour_mode_) {

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr unsigned char kDel = 0x7F;
+constexpr std::string_view kPaletteReset = "104";
 
 enum class Scan { kComplete, kPartial };
 
@@ -155,6 +156,10 @@ void TerminalOutputFilter::Sequence(std::string_view sequence, std::string* out)
     }
     return;
   }
+  // curses resets the palette when it prepares the screen; the display never changes the
+  // palette, and the reset would undo a theme the user set.
+  if (kind == ']' && sequence.substr(2).starts_with(kPaletteReset))
+    return;
   if (kind == '(' && sequence.size() == 3) {
     wanted_g0_ = sequence[2];
     return;

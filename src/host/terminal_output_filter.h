@@ -9,8 +9,8 @@ namespace host {
 // Sits between ncurses and the terminal. ncurses sets the colours of every change and puts
 // the normal rendition back at the end of every update, which costs some 40 bytes for one
 // typed character. The filter holds back rendition changes until a character is drawn or
-// the screen is erased, and drops those that leave the rendition as it was. Everything else
-// passes in order, unchanged.
+// the screen is erased, and drops those that leave the rendition as it was. It also drops
+// palette resets. Everything else passes in order, unchanged.
 class TerminalOutputFilter {
  public:
   // The bytes to send for `bytes`; a sequence cut off at the end waits for the rest.

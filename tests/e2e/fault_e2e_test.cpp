@@ -52,6 +52,7 @@ constexpr int kKillWorkers = 4;
 constexpr int kKillMaxDelayMs = 300;
 constexpr std::size_t kKeysPerRun = 16;
 constexpr const char* kSeedVariable = "SCRIBOMATA_KILL_SEED";
+constexpr int kKillFailuresShown = 5;
 
 // Letters and digits, with an Enter now and then (the first key included).
 std::string RandomKeys(std::mt19937& rng) {
@@ -141,12 +142,18 @@ TEST(KillE2eTest, TranscriptHoldsEveryCharacterShownBeforeAKill) {
     worker.join();
 
   int echoed_runs = 0;
+  int failed_runs = 0;
   for (int run = 0; run < kKillRuns; ++run) {
     const KillOutcome& outcome = outcomes[static_cast<std::size_t>(run)];
     echoed_runs += outcome.echoed ? 1 : 0;
-    EXPECT_THAT(outcome.failure, IsEmpty()) << "run " << run << " of seed " << seed
-                                            << " (again: " << kSeedVariable << "=" << seed << ")";
+    if (outcome.failure.empty())
+      continue;
+    // A few in full tell what went wrong; the count tells how often.
+    if (++failed_runs <= kKillFailuresShown)
+      ADD_FAILURE() << "run " << run << ": " << outcome.failure;
   }
+  EXPECT_EQ(failed_runs, 0) << "runs failed out of " << kKillRuns << "; seed " << seed
+                            << " (again: " << kSeedVariable << "=" << seed << ")";
   EXPECT_GT(echoed_runs, 0) << "no kill came after the first echo; seed " << seed;
 }
 

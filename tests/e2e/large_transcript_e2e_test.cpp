@@ -1,5 +1,5 @@
-// The real program viewing a transcript of 100 MB: it reads the file line by line and never
-// holds it, so its peak memory stays within the budget of a run without audio.
+// The real program on transcripts too large to hold: it reads them line by line, so viewing
+// 100 MB keeps its peak memory within the budget of a run without audio.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,7 +40,7 @@ constexpr int kLines = 1'280'000;
 constexpr std::size_t kLineWidth = 80;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
 constexpr int kLastTextRow = 23;
-// One pass over the whole file; a sanitizer build needs most of it.
+// The wait for one pass over the whole file, generous for a sanitizer build.
 constexpr Millis kPassTimeout{180'000};
 // Long enough for the program to have taken the key and begun to read.
 constexpr Millis kLoadStarted{500};

@@ -12,11 +12,21 @@ namespace {
 
 using Frames = std::vector<std::int16_t>;
 
+// A device clock the test moves by hand.
+host::PlaybackQueue::Clock::time_point fake_now{};
+host::PlaybackQueue::Clock::time_point FakeNow() {
+  return fake_now;
+}
+
 constexpr host::PlaybackQueue::Limits kLimits{
+    .rate_hz = 1000,
     .prebuffer_frames = 6,
+    .prebuffer_step_frames = 2,
+    .max_prebuffer_frames = 9,
     .ramp_frames = 4,
     .max_frames = 100,
     .stall_wait = std::chrono::seconds(5),
+    .now = &FakeNow,
 };
 
 Frames Fill(host::PlaybackQueue& queue, std::size_t count) {
@@ -111,6 +121,43 @@ TEST(PlaybackQueueTest, DeviceThatStopsTakingSamplesDoesNotGrowTheQueue) {
   Frames out(200);
   queue.Fill(out.data(), out.size());
   EXPECT_EQ(std::count(out.begin(), out.end(), 5), 100);
+}
+
+// The device played 10 ms (10 frames at 1 kHz) while it had been given only 8 frames: it
+// ran dry, so the next sounds wait for more before they start, up to the limit.
+TEST(PlaybackQueueTest, DeviceThatRanDryMakesLaterSoundsStartWithMore) {
+  host::PlaybackQueue queue(kLimits);
+  for (const std::size_t expected : {8u, 9u}) {
+    queue.BeginSound();
+    Push(queue, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(Fill(queue, 4), (Frames{1, 2, 3, 4}));
+    std::thread late([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      fake_now += std::chrono::milliseconds(10);
+      Push(queue, {7, 8, 0});
+      queue.EndSound();
+    });
+    EXPECT_EQ(Fill(queue, 4), (Frames{5, 6, 7, 8}));
+    late.join();
+    Fill(queue, 4);
+    EXPECT_EQ(queue.prebuffer_frames(), expected);
+  }
+}
+
+TEST(PlaybackQueueTest, DeviceKeptFedKeepsTheStartAmount) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(Fill(queue, 4), (Frames{1, 2, 3, 4}));
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fake_now += std::chrono::milliseconds(3);
+    Push(queue, {7, 8, 0});
+    queue.EndSound();
+  });
+  EXPECT_EQ(Fill(queue, 4), (Frames{5, 6, 7, 8}));
+  late.join();
+  EXPECT_EQ(queue.prebuffer_frames(), 6u);
 }
 
 }  // namespace

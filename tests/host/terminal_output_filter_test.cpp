@@ -63,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b(B\x1b[0;31mx\x1b[73my\x1b[31mz\x1b[0;31mw"},
         FilterCase{
             "Utf8PassesWhole", {"\x1b[31m\xe2\x95\x94\xe2"}, "\x1b(B\x1b[0;31m\xe2\x95\x94\xe2"},
-        FilterCase{"BellPassesAtOnce", {"\x1b[31m\a"}, "\a"}),
+        FilterCase{"BellPassesAtOnce", {"\x1b[31m\a"}, "\a"},
+        FilterCase{"PaletteResetIsDropped",
+                   {"\x1b]104\a\x1b]104;1\x1b\\\x1b]0;t\a"},
+                   "\x1b(B\x1b[0m\x1b]0;t\a"}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
