@@ -72,6 +72,13 @@ class Session {
   // once the display has taken the whole screen.
   void Check(const services::Screen& screen, const host::TerminalDisplay& display) {
     const std::string bytes = output_.TakeNew();
+    if (const char* dump = std::getenv("SCRIBOMATA_FUZZ_DUMP")) {
+      // To look at a finding: the bytes sent, appended to the named file.
+      if (std::FILE* file = std::fopen(dump, "ab")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+      }
+    }
     if (const std::optional<std::string> stray =
             testing_support::FindStrayControl(bytes, kind_.utf8)) {
       std::fprintf(stderr, "TERM=%s %s: %s\n", kind_.term, kind_.locale, stray->c_str());

@@ -109,8 +109,15 @@ class Scanner {
     return true;
   }
 
-  // OSC and DCS: printable text up to BEL or ST.
+  // OSC and DCS: printable text up to BEL or ST. The Linux console's palette forms stand
+  // alone: ESC ] R resets the palette, ESC ] P and seven hex digits sets one colour.
   bool StringSequence() {
+    if (Peek(1) == ']' && Peek(2) == 'R' && More(2)) {
+      at_ += 3;
+      return true;
+    }
+    if (Peek(1) == ']' && Peek(2) == 'P' && LinuxPalette())
+      return true;
     for (std::size_t i = 2; More(i); ++i) {
       const std::uint8_t b = Peek(i);
       if (b == kBel) {
@@ -127,6 +134,17 @@ class Scanner {
         return false;
     }
     return false;
+  }
+
+  bool LinuxPalette() {
+    constexpr std::size_t kDigits = 7;
+    for (std::size_t i = 3; i < 3 + kDigits; ++i) {
+      const std::uint8_t b = Peek(i);
+      if (!More(i) || !(InRange(b, '0', '9') || InRange(b, 'a', 'f') || InRange(b, 'A', 'F')))
+        return false;
+    }
+    at_ += 3 + kDigits;
+    return true;
   }
 
   std::optional<char32_t> Utf8() {

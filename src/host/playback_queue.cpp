@@ -73,6 +73,7 @@ bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
           lock, limits_.stall_wait, [&] { return stopped_ || !pending_.empty() || !sound_open_; });
       if (!came)
         break;
+      NoteDelivery(count);
       continue;
     }
     // Everything of the sound has gone out.

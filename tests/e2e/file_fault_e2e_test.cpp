@@ -104,8 +104,10 @@ TEST_F(FileFaultE2eTest, CurrentDirectoryThatCannotBeWritten) {
   PtyOptions options = ProgramOptions({"--audio=none"}, {}, work.string());
   options.program = program.string();
   RunAsUnprivilegedUser(&options);
-  if (!session_.Start(options))
+  if (!session_.Start(options)) {
+    ASSERT_TRUE(options.user) << session_.error();
     GTEST_SKIP() << "cannot run the program as another user: " << session_.error();
+  }
   ASSERT_TRUE(Shows(session_, ColourMenu()));
   StartText();
   ASSERT_TRUE(ShowsFailureInTheMenu("Path/File access error"));
@@ -115,6 +117,9 @@ TEST_F(FileFaultE2eTest, CurrentDirectoryThatCannotBeWritten) {
               ElementsAre(kKeyClip, kReturnClip, program.filename().string()));
   ExpectCleanExit();
 }
+
+// A clip plays from this offset on: the last byte of its header is its first sample.
+constexpr std::size_t kFirstPlayedByte = 43;
 
 enum class ClipSpoil { kDirectory, kUnreadable };
 
@@ -154,8 +159,10 @@ TEST_P(ClipFaultE2eTest, TypingGoesOnSilentlyWithoutAWord) {
     fs::permissions(clip, fs::perms::none);
     RunAsUnprivilegedUser(&options);
   }
-  if (!session_.Start(options))
+  if (!session_.Start(options)) {
+    ASSERT_TRUE(options.user) << session_.error();
     GTEST_SKIP() << "cannot run the program as another user: " << session_.error();
+  }
 
   ASSERT_TRUE(Shows(session_, ColourMenu()));
   session_.Send("12");
@@ -182,7 +189,7 @@ TEST_P(ClipFaultE2eTest, TypingGoesOnSilentlyWithoutAWord) {
 
   const std::optional<Wav> recorded = ParseCanonicalWav(ReadBytes((work / "cues.wav").string()));
   ASSERT_TRUE(recorded);
-  const std::string heard = ShippedClip(c.played).substr(43);
+  const std::string heard = ShippedClip(c.played).substr(kFirstPlayedByte);
   std::string expected;
   for (int i = 0; i < c.plays; ++i)
     expected += heard;

@@ -3,6 +3,7 @@
 // skipped as an empty or too short file is.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,23 @@ TEST_F(RandomClipTest, EveryCuePlaysExactlyItsOwnFilesBytes) {
     EXPECT_EQ(ScreenShows("Non-existant file!"), size == 0);
     EXPECT_FALSE(rt_.files.IsOpen(1));
   }
+}
+
+// Beyond what a 32-bit length can hold; sparse, so that it costs no disk. Its length taken
+// modulo 2^32 would be a 45-byte file.
+TEST_F(RandomClipTest, ClipBeyondFourGigabytesPlaysItsFirstBytes) {
+  constexpr std::uintmax_t kHugeSize = (std::uintmax_t{1} << 32) + 45;
+  std::mt19937 random(kSeed);
+  const std::string start = RandomBytes(random, kFirstPlayedOffset + kMaxPlayedBytes);
+  dir_.WriteFile("101.wav", start);
+  std::filesystem::resize_file(dir_.path() / "101.wav", kHugeSize);
+
+  PlayKeyCue(rt_);
+
+  const std::string played(audio_.samples.begin(), audio_.samples.end());
+  EXPECT_EQ(played.size(), kMaxPlayedBytes);
+  EXPECT_TRUE(played == start.substr(kFirstPlayedOffset)) << "the played bytes differ";
+  EXPECT_EQ(rt_.vars.ClipLength, static_cast<std::int32_t>(kMaxPlayedBytes) - 1);
 }
 
 }  // namespace
