@@ -3,6 +3,7 @@
 // Esc wait has passed nothing may stay held back.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ using Keys = std::vector<std::string>;
 constexpr std::int64_t kWait = host::KeyDecoder::kEscapeWaitMicros;
 constexpr std::int64_t kQuickGapMicros = 1'000;
 constexpr std::int64_t kSlowGapMicros = kWait + 5'000;
+constexpr int kScanUp = 72;
 constexpr int kScanShiftF1 = 84;
 constexpr int kScanShiftF2 = 85;
 constexpr int kScanShiftF3 = 86;
@@ -26,11 +28,11 @@ std::string Extended(int scan) {
   return std::string{'\0', static_cast<char>(scan)};
 }
 
-// As a terminal description would add them: one form the common table knows as well, one
-// it lacks, and one longer than any sequence of the table.
+// As a terminal description would add them: one form the common table gives the same key
+// for, one it reads as another key, one it lacks, and one longer than any of its forms.
 host::KeyDecoder MakeDecoder() {
   host::KeyDecoder decoder;
-  decoder.AddSequence("\x1b[A", Extended(72));
+  decoder.AddSequence("\x1b[A", Extended(kScanUp));
   decoder.AddSequence("\x1b[1;2P", Extended(kScanShiftF1));
   decoder.AddSequence("\x1b[25~", Extended(kScanShiftF2));
   decoder.AddSequence("\x1b[" + std::string(kLongerThanAnyBuiltIn, '9') + "z",

@@ -28,15 +28,20 @@ struct TerminalKind {
   const char* term;
   const char* locale;
   bool utf8;
+  int rows = 25;  // 24, the common default, hides row 25
 };
 
 constexpr TerminalKind kTerminals[] = {
-    {"xterm-256color", "C.UTF-8", true}, {"xterm", "C.UTF-8", true}, {"linux", "C.UTF-8", true},
-    {"xterm-256color", "C", false},      {"vt100", "C", false},
+    {"xterm-256color", "C.UTF-8", true},
+    {"xterm", "C.UTF-8", true},
+    {"linux", "C.UTF-8", true},
+    {"xterm-256color", "C", false},
+    {"vt100", "C", false},
+    {"xterm-256color", "C.UTF-8", true, 24},
 };
 constexpr std::size_t kTerminalCount = sizeof kTerminals / sizeof kTerminals[0];
-constexpr int kRows = services::Screen::kRows;
 constexpr int kColumns = services::Screen::kColumns;
+constexpr std::uint8_t kBlinkBit = 0x80;
 
 // What the display wrote since the last look, from a memory file that stands in for the
 // terminal.
@@ -66,7 +71,8 @@ class CapturedOutput {
 
 class Session {
  public:
-  explicit Session(const TerminalKind& kind) : kind_(kind), terminal_(kRows, kColumns, kind.utf8) {}
+  explicit Session(const TerminalKind& kind)
+      : kind_(kind), terminal_(kind.rows, kColumns, kind.utf8) {}
 
   // Checks what came since the last look; compares the emulator's screen with the model
   // once the display has taken the whole screen.
@@ -98,7 +104,7 @@ class Session {
   }
 
   void CompareScreens(const services::Screen& screen) {
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= kind_.rows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
         const host::TextCell cell = screen.Cell(row, column);
         if (terminal_.Glyph(row, column) != Shown(cell.code)) {
@@ -107,8 +113,18 @@ class Session {
                        static_cast<unsigned>(terminal_.Glyph(row, column)), cell.code);
           FUZZ_CHECK(!"the terminal shows another glyph than the model");
         }
+        // Blinking shows on what is drawn; a blank may be cleared without it.
+        const bool blinks = (cell.attribute & kBlinkBit) != 0;
+        if (Shown(cell.code) != U' ' && terminal_.Blink(row, column) != blinks) {
+          std::fprintf(stderr, "TERM=%s %s: row %d column %d blink %d, the model's attribute %d\n",
+                       kind_.term, kind_.locale, row, column, terminal_.Blink(row, column),
+                       cell.attribute);
+          FUZZ_CHECK(!"the terminal blinks where the model does not, or the other way");
+        }
       }
     }
+    if (screen.VisibleCursorRow() > kind_.rows)
+      return;  // hidden below the terminal
     FUZZ_CHECK(terminal_.CursorRow() == screen.VisibleCursorRow());
     FUZZ_CHECK(terminal_.CursorColumn() == screen.VisibleCursorColumn());
   }
@@ -126,17 +142,13 @@ int DevNull() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The display reads the size from the environment when its output is no terminal.
-  setenv("LINES", "25", 1);
-  setenv("COLUMNS", "80", 1);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing_support::ByteReader reader(data, size);
   const TerminalKind& kind = kTerminals[reader.Byte() % kTerminalCount];
+  // The display reads the size from the environment when its output is no terminal.
   setenv("TERM", kind.term, 1);
+  setenv("LINES", std::to_string(kind.rows).c_str(), 1);
+  setenv("COLUMNS", std::to_string(kColumns).c_str(), 1);
   FUZZ_CHECK(std::setlocale(LC_ALL, kind.locale) != nullptr);
 
   testing_support::ScreenScript script(reader);

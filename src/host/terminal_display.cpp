@@ -31,17 +31,12 @@ constexpr const char* kFallbackTerminal = "vt100";
 // Room for a whole update of a large terminal, so that ncurses never waits on the pipe.
 constexpr int kPipeBytes = 1 << 20;
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+// A string capability of the terminal curses works with; empty when it has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1))
+    return {};
+  return value;
 }
 
 bool AllPrintRowsChanged(const RowSet& rows) {
@@ -55,7 +50,10 @@ bool AllPrintRowsChanged(const RowSet& rows) {
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(int input_fd, int output_fd, AwaitSignal await_signal)
-    : input_fd_(input_fd), output_fd_(output_fd), await_signal_(std::move(await_signal)) {}
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      writer_(output_fd),
+      await_signal_(std::move(await_signal)) {}
 
 TerminalDisplay::~TerminalDisplay() {
   Restore();
@@ -152,8 +150,11 @@ void TerminalDisplay::Suspend() {
   if (screen_ == nullptr || suspended_)
     return;
   endwin();
-  Pump();
+  const TerminalWriter::Restoring nothing;
+  const TerminalWriter::Restoring left{{}, line_modes_};
+  Pump(have_modes_ ? &left : &nothing);
   SetLineModes();
+  writer_.SetRestoring({});
   suspended_ = true;
 }
 
@@ -166,28 +167,36 @@ void TerminalDisplay::Resume() {
   clearok(curscr, TRUE);
   redraw_all_ = true;
   resize_pending_ = true;
+  restoring_stale_ = true;
 }
 
 void TerminalDisplay::Restore() {
   if (restored_)
     return;
   restored_ = true;
+  const TerminalWriter::Restoring nothing;
   if (screen_ != nullptr) {
     if (!suspended_) {
       endwin();
-      Pump();
+      const TerminalWriter::Restoring left{{}, line_modes_};
+      Pump(have_modes_ ? &left : &nothing);
       SetLineModes();
     }
     CloseScreen();
   } else if (!owed_line_.empty()) {
-    WriteText(owed_line_ + "\n");
+    writer_.Write(owed_line_ + "\n", &nothing);
     owed_line_.clear();
   }
+  writer_.SetRestoring({});
   frame_ = nullptr;
 }
 
+void TerminalDisplay::ReleaseTerminal(std::chrono::milliseconds wait) {
+  writer_.Release(wait);
+}
+
 void TerminalDisplay::WriteText(const std::string& text) {
-  WriteAll(output_fd_, text);
+  writer_.Write(text);
 }
 
 void TerminalDisplay::UpdateLines(FrameView& frame) {
@@ -203,9 +212,10 @@ void TerminalDisplay::UpdateLines(FrameView& frame) {
     ++lines_written_;
     out += RowAsLine(frame.Row(lines_written_), kScreenColumns, utf8_) + "\n";
   }
-  if (!out.empty())
-    WriteText(out);
   owed_line_ = RowAsLine(frame.Row(cursor_row), kScreenColumns, utf8_);
+  const TerminalWriter::Restoring next{owed_line_.empty() ? std::string() : owed_line_ + "\n",
+                                       std::nullopt};
+  writer_.Write(out, &next);
 }
 
 bool TerminalDisplay::TakeOver() {
@@ -238,6 +248,9 @@ bool TerminalDisplay::TakeOver() {
   set_term(screen_);
   // The terminal's modes are set here, on the terminal itself: ncurses only has the pipe.
   have_modes_ = tcgetattr(output_fd_, &line_modes_) == 0;
+  // The screen takes the place of the line still owed: it is never written.
+  owed_line_.clear();
+  writer_.SetRestoring({{}, have_modes_ ? std::optional(line_modes_) : std::nullopt});
   SetScreenModes();
   raw();
   noecho();
@@ -256,7 +269,6 @@ bool TerminalDisplay::TakeOver() {
   while (read(pipe_read_, discard, sizeof discard) > 0) {
   }
   ApplyResize();
-  owed_line_.clear();
   redraw_all_ = true;
   cursor_visibility_ = -1;
   return true;
@@ -277,7 +289,7 @@ void TerminalDisplay::CloseScreen() {
   pipe_read_ = -1;
 }
 
-void TerminalDisplay::Pump() {
+void TerminalDisplay::Pump(const TerminalWriter::Restoring* next) {
   if (out_file_ != nullptr)
     std::fflush(out_file_);
   char buffer[16384];
@@ -286,8 +298,30 @@ void TerminalDisplay::Pump() {
   while ((n = read(pipe_read_, buffer, sizeof buffer)) > 0) {
     out += filter_.Filter(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  if (!out.empty())
-    WriteText(out);
+  if (out.empty() && next == nullptr)
+    return;
+  if (next == nullptr && restoring_stale_) {
+    // This update enters the screen or fits it to a new size.
+    restoring_stale_ = false;
+    const TerminalWriter::Restoring entered = ScreenRestoring();
+    writer_.Write(out, &entered);
+    return;
+  }
+  writer_.Write(out, next);
+}
+
+TerminalWriter::Restoring TerminalDisplay::ScreenRestoring() const {
+  // What endwin sends, in its order, and the cursor shown whatever it was.
+  TerminalWriter::Restoring restoring;
+  std::string& bytes = restoring.bytes;
+  bytes = Capability("sgr0");
+  if (const std::string move = Capability("cup"); !move.empty())
+    bytes += tiparm(move.c_str(), LINES - 1, 0);
+  bytes += Capability("rmcup") + Capability("sgr0") + Capability("op") + Capability("cnorm") +
+           Capability("rmkx") + "\r";
+  if (have_modes_)
+    restoring.modes = line_modes_;
+  return restoring;
 }
 
 void TerminalDisplay::SetScreenModes() {
@@ -296,12 +330,12 @@ void TerminalDisplay::SetScreenModes() {
   termios modes = line_modes_;
   // ncurses moves the cursor down with a line feed once it has turned newline mapping off.
   modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-  tcsetattr(output_fd_, TCSADRAIN, &modes);
+  writer_.SetModes(modes);
 }
 
 void TerminalDisplay::SetLineModes() {
   if (have_modes_)
-    tcsetattr(output_fd_, TCSADRAIN, &line_modes_);
+    writer_.SetModes(line_modes_);
 }
 
 void TerminalDisplay::InitColours() {
@@ -378,6 +412,7 @@ void TerminalDisplay::ApplyResize() {
   }
   clearok(curscr, TRUE);
   redraw_all_ = true;
+  restoring_stale_ = true;
 }
 
 bool TerminalDisplay::LargeEnough() const {

@@ -10,6 +10,7 @@
 
 #include "host/display.h"
 #include "host/terminal_output_filter.h"
+#include "host/terminal_writer.h"
 
 struct screen;
 
@@ -20,7 +21,8 @@ namespace host {
 // messages read like any program's output and the terminal is left as it was found. After
 // that the 80 x 25 model stands at the top left of the alternate screen. ncurses writes into
 // a pipe that the display empties through a TerminalOutputFilter onto the terminal. Only the
-// thread that owns the display may call it: ncurses is not thread-safe.
+// thread that owns the display may call it (ncurses is not thread-safe), ReleaseTerminal
+// excepted.
 class TerminalDisplay final : public Display {
  public:
   // Blocks until a signal came and was seen to; false when the program is to end.
@@ -51,6 +53,11 @@ class TerminalDisplay final : public Display {
 
   bool taken() const { return screen_ != nullptr; }
 
+  // From any thread, when the program must end while the owner is busy: gives the terminal
+  // back as Restore would, without curses, and shows nothing afterwards. Waits up to `wait`
+  // for a write in progress.
+  void ReleaseTerminal(std::chrono::milliseconds wait);
+
  private:
   struct CellLook {
     unsigned int attributes = 0;  // the curses attr_t
@@ -63,8 +70,10 @@ class TerminalDisplay final : public Display {
   void WriteText(const std::string& text);
   bool TakeOver();
   void CloseScreen();
-  // Sends what ncurses wrote on to the terminal.
-  void Pump();
+  // Sends what ncurses wrote on to the terminal; with `next`, what gives the terminal back
+  // changes with it.
+  void Pump(const TerminalWriter::Restoring* next = nullptr);
+  TerminalWriter::Restoring ScreenRestoring() const;
   void SetScreenModes();
   void SetLineModes();
   void InitColours();
@@ -76,6 +85,7 @@ class TerminalDisplay final : public Display {
 
   int input_fd_;
   int output_fd_;
+  TerminalWriter writer_;
   AwaitSignal await_signal_;
   FrameView* frame_ = nullptr;
   bool locale_known_ = false;
@@ -98,6 +108,9 @@ class TerminalDisplay final : public Display {
   bool suspended_ = false;
   bool redraw_all_ = true;
   bool resize_pending_ = false;
+  // The screen is entered, or its size changed, with the next update: what leaves it
+  // changes with that update.
+  bool restoring_stale_ = false;
   bool showing_message_ = false;
   int cursor_visibility_ = -1;
   std::chrono::steady_clock::time_point last_present_{};

@@ -19,6 +19,12 @@ constexpr int kSignalStatusBase = 128;
 // The machine's events come a sample (45 us) apart; sleeping for each would cost more than
 // the work. Waking up to this late is harmless for what the program waits for.
 constexpr std::uint64_t kShortestSleepMicros = 2000;
+// How long a termination may wait for a busy main thread (printing a huge transcript, or
+// one that never ends) to reach a wait and end the ordinary way, closing every file. Every
+// write of a file has reached the system already, so nothing typed is lost after it.
+constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
+// For a write of the display in progress, and then for the restoring bytes to go out.
+constexpr auto kReleaseWait = std::chrono::milliseconds(100);
 
 termios RawModes(const termios& original) {
   termios modes = original;
@@ -94,6 +100,11 @@ void TerminalHost::Restore() {
     return;
   }
   started_ = false;
+  {
+    std::lock_guard lock(signal_mutex_);
+    ending_ = true;
+  }
+  ending_seen_.notify_all();
   input_->Stop();
   input_.reset();
   display_->Restore();
@@ -170,6 +181,20 @@ void TerminalHost::OnSignalFromInput() {
   }
   signal_seen_.notify_all();
   keys_.Wake();
+  if (Terminating())
+    EndUnlessTheProgramDoes();
+}
+
+void TerminalHost::EndUnlessTheProgramDoes() {
+  {
+    std::unique_lock lock(signal_mutex_);
+    if (ending_seen_.wait_for(lock, kTerminationGrace, [this] { return ending_; }))
+      return;
+  }
+  // No curses here: it belongs to the main thread, which may be inside it right now.
+  display_->ReleaseTerminal(kReleaseWait);
+  tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
+  _exit(TerminationStatus());
 }
 
 bool TerminalHost::ServiceSignals() {

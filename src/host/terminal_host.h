@@ -57,6 +57,9 @@ class TerminalHost final : public Host {
   void StopProcess();
   void TakeTerminalAgain();
   void OnSignalFromInput();
+  // On the input thread, once the program is to end: gives the main thread a short while to
+  // end it the ordinary way, through its waits, then ends the process from here.
+  void EndUnlessTheProgramDoes();
   bool Terminating() const;
 
   machine::Clock& clock_;
@@ -74,6 +77,9 @@ class TerminalHost final : public Host {
   std::mutex signal_mutex_;
   std::condition_variable signal_seen_;
   std::uint64_t signal_count_ = 0;
+  // Restore has begun: the main thread is ending the program.
+  bool ending_ = false;
+  std::condition_variable ending_seen_;
 };
 
 }  // namespace host

@@ -142,8 +142,7 @@ TEST(LargeTranscriptE2eTest, ViewsAHundredMegabytesWithinTheMemoryBudget) {
 
 // A transcript that never ends (here the endless zeros of /dev/zero) keeps the load busy for
 // good; a termination signal must still end the program and give the terminal back.
-// Disabled until signals are noticed outside the waits: the program spins on unended.
-TEST(LargeTranscriptE2eTest, DISABLED_TerminateEndsTheLoadOfATranscriptWithoutEnd) {
+TEST(LargeTranscriptE2eTest, TerminateEndsTheLoadOfATranscriptWithoutEnd) {
   TempDirectory dir;
   std::filesystem::create_symlink("/dev/zero", dir.path() / kTranscript);
 

@@ -123,23 +123,23 @@ TEST(PlaybackQueueTest, DeviceThatStopsTakingSamplesDoesNotGrowTheQueue) {
   EXPECT_EQ(std::count(out.begin(), out.end(), 5), 100);
 }
 
-// The device played 10 ms (10 frames at 1 kHz) while it had been given only 8 frames: it
-// ran dry, so the next sounds wait for more before they start, up to the limit.
+// The device played 20 ms (20 frames at 1 kHz) while it had been given far fewer frames:
+// it ran dry, so the next sounds wait for more before they start, up to the limit.
 TEST(PlaybackQueueTest, DeviceThatRanDryMakesLaterSoundsStartWithMore) {
   host::PlaybackQueue queue(kLimits);
   for (const std::size_t expected : {8u, 9u}) {
     queue.BeginSound();
-    Push(queue, {1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(Fill(queue, 4), (Frames{1, 2, 3, 4}));
+    const Frames start(queue.prebuffer_frames(), 1);
+    Push(queue, start);
+    EXPECT_EQ(Fill(queue, start.size()), start);
     std::thread late([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      fake_now += std::chrono::milliseconds(10);
+      fake_now += std::chrono::milliseconds(20);
       Push(queue, {7, 8, 0});
       queue.EndSound();
     });
-    EXPECT_EQ(Fill(queue, 4), (Frames{5, 6, 7, 8}));
+    EXPECT_EQ(Fill(queue, 3), (Frames{7, 8, 0}));
     late.join();
-    Fill(queue, 4);
     EXPECT_EQ(queue.prebuffer_frames(), expected);
   }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -567,6 +568,53 @@ TEST(TerminalDisplaySize, ResizeRedrawsTheSameScreen) {
   EXPECT_FALSE(FindInOrder(Parse(pty.TakeOutput()).drawn, U"kept across the resize").empty());
 }
 
+// What another thread does when the program must end while the display's owner is busy.
+constexpr std::chrono::milliseconds kReleaseWait{100};
+
+TEST(TerminalDisplayRelease, LeavesTheScreenShowsTheCursorAndDrawsNothingAfter) {
+  TerminalEnvironment environment("xterm-256color");
+  Pty pty(25, 80);
+  termios before = {};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  FakeFrame frame;
+  frame.taken_over = true;
+  frame.PutText(1, 1, "Full screen");
+  frame.cursor_row = 0;  // hidden
+  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  display.Present(frame);
+  pty.TakeOutput();
+
+  display.ReleaseTerminal(kReleaseWait);
+  const std::string released = pty.TakeOutput();
+  const std::size_t leave = released.find("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos) << ::testing::PrintToString(released);
+  EXPECT_NE(released.find("\x1b[?25h", leave), std::string::npos) << "the cursor stays hidden";
+  EXPECT_FALSE(Parse(released).stray.has_value());
+  EXPECT_TRUE(Parse(released).drawn.empty());
+  termios after = {};
+  tcgetattr(pty.slave(), &after);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  frame.PutText(2, 1, "drawn too late");
+  display.Present(frame);
+  display.Beep();
+  display.Restore();
+  EXPECT_EQ(pty.TakeOutput(), "");
+}
+
+TEST(TerminalDisplayRelease, AfterTheScreenWasGivenBackSendsNothing) {
+  TerminalEnvironment environment("xterm-256color");
+  Pty pty(25, 80);
+  FakeFrame frame;
+  frame.taken_over = true;
+  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  display.Present(frame);
+  display.Suspend();
+  pty.TakeOutput();
+  display.ReleaseTerminal(kReleaseWait);
+  EXPECT_EQ(pty.TakeOutput(), "");
+}
+
 // Line mode writes on a pipe: exactly the bytes a program's plain output would be.
 class LineModeTest : public ::testing::Test {
  protected:
@@ -625,6 +673,19 @@ TEST_F(LineModeTest, RestoreWritesTheLineTheCursorStandsOnAndNothingElse) {
   EXPECT_EQ(Written(), "Press any key\n");
   display_->Restore();
   display_->Present(frame_);
+  EXPECT_EQ(Written(), "");
+}
+
+TEST_F(LineModeTest, ReleaseWritesTheLineStillOwedAndNothingAfter) {
+  PrintLine(1, "first");
+  frame_.PutText(2, 1, "Press any key");
+  frame_.cursor_column = 14;
+  display_->Changed(frame_);
+  EXPECT_EQ(Written(), "first\n");
+  display_->ReleaseTerminal(kReleaseWait);
+  EXPECT_EQ(Written(), "Press any key\n");
+  PrintLine(2, "Press any key");
+  display_->Restore();
   EXPECT_EQ(Written(), "");
 }
 
