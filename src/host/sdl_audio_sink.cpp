@@ -1,6 +1,6 @@
 #include "host/sdl_audio_sink.h"
 
-#include <SDL.h>
+#include "host/sdl_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,9 +61,9 @@ SdlAudioSink::~SdlAudioSink() {
   if (device_->id != 0) {
     // The device thread may be waiting for a sound inside the callback.
     device_->queue->Stop();
-    SDL_CloseAudioDevice(device_->id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_Quit();
+    sdl_->CloseAudioDevice(device_->id);
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->Quit();
   }
 }
 
@@ -81,22 +81,25 @@ SdlAudioSink::DeviceInfo SdlAudioSink::device_info() const {
 }
 
 void SdlAudioSink::Open() {
+  sdl_ = LoadSdlLibrary();
+  if (sdl_ == nullptr)
+    return;
   // SDL must leave the program's signals alone, and nothing it reports may reach the
   // terminal.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Scribomata");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Typewriter");
-  SDL_LogSetOutputFunction(DiscardLog, nullptr);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    SDL_Quit();
+  sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Scribomata");
+  sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Typewriter");
+  sdl_->LogSetOutputFunction(DiscardLog, nullptr);
+  if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    sdl_->Quit();
     return;
   }
   // The device's own rate, so that no resampler after this one (a sound server's is often
   // a fast, rough one) touches the samples.
   SDL_AudioSpec default_spec{};
   char* default_name = nullptr;
-  const bool known = SDL_GetDefaultAudioInfo(&default_name, &default_spec, 0) == 0;
-  SDL_free(default_name);
+  const bool known = sdl_->GetDefaultAudioInfo(&default_name, &default_spec, 0) == 0;
+  sdl_->Free(default_name);
   SDL_AudioSpec want{};
   want.freq = known && default_spec.freq > 0 ? default_spec.freq : kFallbackRateHz;
   want.format = AUDIO_S16SYS;
@@ -107,11 +110,11 @@ void SdlAudioSink::Open() {
   SDL_AudioSpec have{};
   // Any rate and channel count is taken as it is: the resampler here is better than SDL's,
   // and SDL then only has to convert the sample format, which needs no buffering.
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+  const SDL_AudioDeviceID id = sdl_->OpenAudioDevice(
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (id == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_Quit();
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->Quit();
     return;
   }
   const auto rate = static_cast<std::size_t>(have.freq);
@@ -131,7 +134,7 @@ void SdlAudioSink::Open() {
   // From here on the callback runs; while nothing plays it waits in the queue. (A paused
   // SDL 2 device would keep its thread writing silence, waking the process hundreds of
   // times a second; a callback that waits lets the whole device thread sleep.)
-  SDL_PauseAudioDevice(id, 0);
+  sdl_->PauseAudioDevice(id, 0);
   open_.store(true, std::memory_order_release);
 }
 

@@ -13,6 +13,8 @@
 
 namespace host {
 
+struct SdlLibrary;
+
 // The system's audio device through SDL2. The device is opened by a thread of its own at
 // start-up, so the screen does not wait for the sound server, and stays open for the run.
 // Sounds that begin before it is open, or when there is no device at all, are silent.
@@ -41,6 +43,7 @@ class SdlAudioSink final : public machine::AudioSink {
 
  private:
   struct Device;
+  const SdlLibrary* sdl_ = nullptr;
 
   void Open();
   static void Callback(void* user, std::uint8_t* stream, int length_bytes);

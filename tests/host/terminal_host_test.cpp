@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -112,6 +113,30 @@ int RunProgram(int report_fd) {
 }
 
 constexpr const char* kChildReportFd = "SCRIBOMATA_HOST_TEST_REPORT_FD";
+constexpr const char* kBusyMode = "SCRIBOMATA_HOST_TEST_BUSY";
+constexpr const char* kOwedLine = "Half a line";
+
+// A program that never waits once it is under way, as when it prints a transcript without
+// end: on the full screen it draws frame after frame, in line mode it keeps a line owed.
+int RunBusyProgram(int report_fd, bool full_screen) {
+  machine::RealClock clock;
+  TerminalHost terminal(clock, {});
+  std::string error;
+  if (!terminal.Start(&error)) {
+    Report(report_fd, "start failed: " + error);
+    return 1;
+  }
+  SimpleFrame frame;
+  frame.PutText(1, "Starting up");
+  frame.cursor_row = 2;
+  frame.taken_over = full_screen;
+  terminal.display().Present(frame);
+  Report(report_fd, "ready");
+  for (std::uint64_t n = 0;; ++n) {
+    frame.PutText(2, full_screen ? "frame " + std::to_string(n) : kOwedLine);
+    terminal.display().Changed(frame);
+  }
+}
 
 // The program's side of the test below, run in a process of its own.
 TEST(TerminalHostChild, RunProgram) {
@@ -119,6 +144,14 @@ TEST(TerminalHostChild, RunProgram) {
   if (report_fd == nullptr)
     GTEST_SKIP() << "only run by TerminalHost.KeysSignalsAndTheTerminal";
   _exit(RunProgram(std::atoi(report_fd)));
+}
+
+TEST(TerminalHostChild, RunBusyProgram) {
+  const char* report_fd = std::getenv(kChildReportFd);
+  const char* mode = std::getenv(kBusyMode);
+  if (report_fd == nullptr || mode == nullptr)
+    GTEST_SKIP() << "only run by the TerminalHostBusy tests";
+  _exit(RunBusyProgram(std::atoi(report_fd), std::string(mode) == "screen"));
 }
 
 class PtyParent {
@@ -272,6 +305,113 @@ TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   close(reports[0]);
   close(master);
+}
+
+// A busy program on a pseudo-terminal, ended from outside.
+class TerminalHostBusy : public ::testing::Test {
+ protected:
+  // Starts the program and waits until it is under way.
+  void Start(const char* mode) {
+    ASSERT_EQ(pipe(reports_), 0);
+    winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      close(reports_[0]);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv(kChildReportFd, std::to_string(reports_[1]).c_str(), 1);
+      setenv(kBusyMode, mode, 1);
+      const char* arguments[] = {"host_tests", "--gtest_filter=TerminalHostChild.RunBusyProgram",
+                                 nullptr};
+      execv("/proc/self/exe", const_cast<char**>(arguments));
+      _exit(127);
+    }
+    close(reports_[1]);
+    tcgetattr(master_, &before_);
+    terminal_.emplace(master_);
+    ASSERT_EQ(ReadReport(reports_[0]), "ready");
+  }
+  void TearDown() override {
+    if (child_ > 0 && !ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    terminal_.reset();
+    if (master_ >= 0)
+      close(master_);
+    close(reports_[0]);
+  }
+  // The wait status, or nothing when the program still runs after a generous while.
+  std::optional<int> WaitEnd() {
+    for (int i = 0; i < 500; ++i) {
+      int status = 0;
+      if (waitpid(child_, &status, WNOHANG) == child_) {
+        ended_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+  void ExpectModesRestored() {
+    termios after = {};
+    tcgetattr(master_, &after);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  }
+
+  int reports_[2] = {-1, -1};
+  int master_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  termios before_ = {};
+  std::optional<PtyParent> terminal_;
+};
+
+TEST_F(TerminalHostBusy, TerminationLeavesTheScreenAndEndsWithTheSignalsStatus) {
+  Start("screen");
+  ASSERT_TRUE(terminal_->WaitForOutput("frame "));
+  kill(child_, SIGTERM);
+  const std::optional<int> status = WaitEnd();
+  ASSERT_TRUE(status) << "still running after the termination";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
+
+  const std::string output = terminal_->output();
+  const std::size_t leave = output.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos) << "the screen was not given back";
+  EXPECT_LT(output.rfind("\x1b[?1049h"), leave);
+  EXPECT_NE(output.find("\x1b[?25h", leave), std::string::npos) << "the cursor is not shown";
+  EXPECT_EQ(TextOutsideSequences(output.substr(leave)), "\r") << "something drawn after leaving";
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostBusy, TerminationBeforeTheScreenIsTakenWritesTheLineOwed) {
+  Start("line");
+  kill(child_, SIGINT);
+  const std::optional<int> status = WaitEnd();
+  ASSERT_TRUE(status) << "still running after the termination";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGINT) << *status;
+  // The test framework's own lines come first.
+  const std::string output = terminal_->output();
+  EXPECT_TRUE(output.ends_with(std::string("\nStarting up\r\n") + kOwedLine + "\r\n"))
+      << ::testing::PrintToString(output);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostBusy, ATerminalThatWentAwayEndsTheProgram) {
+  Start("screen");
+  terminal_.reset();
+  close(master_);
+  master_ = -1;
+  const std::optional<int> status = WaitEnd();
+  ASSERT_TRUE(status) << "still running after the hang-up";
+  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGHUP) ||
+              (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP))
+      << *status;
 }
 
 TEST(TerminalHost, StartRefusesWhatIsNotATerminal) {

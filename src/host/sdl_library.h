@@ -1,0 +1,28 @@
+#pragma once
+
+#include <SDL.h>
+
+namespace host {
+
+// The few SDL2 functions the audio output needs, loaded when the audio device is opened
+// rather than linked. SDL2 brings some fifty libraries with it (sound servers, X11,
+// Wayland, codecs); a run without sound never loads them, and a run with sound loads them
+// on the opening thread, so the first frame does not wait for the dynamic loader.
+struct SdlLibrary {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_LogSetOutputFunction) LogSetOutputFunction;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_Quit) Quit;
+  decltype(&SDL_GetDefaultAudioInfo) GetDefaultAudioInfo;
+  decltype(&SDL_free) Free;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+};
+
+// The loaded library, or nullptr when SDL2 is not installed (the program is then silent).
+// Loaded once; safe to call from any thread.
+const SdlLibrary* LoadSdlLibrary();
+
+}  // namespace host
