@@ -17,6 +17,8 @@ constexpr double kKaiserBeta = 6.5;
 constexpr double kPassFraction = 0.94;
 constexpr int kTableSteps = 512;  // per zero crossing
 constexpr std::size_t kTableSize = kZeroCrossings * kTableSteps + 2;
+// Fractional positions tabled per rate pair; an output blends the two nearest.
+constexpr int kPhases = 256;
 
 double BesselI0(double x) {
   double sum = 1.0;
@@ -67,6 +69,19 @@ Resampler::Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz)
       cutoff_(0.5 * kPassFraction * std::min(1.0, static_cast<double>(out_rate_hz) / in_rate_hz)),
       half_width_(kZeroCrossings / (2.0 * cutoff_)) {
   KernelTable();
+  const double gain = 2.0 * cutoff_;
+  const int reach = static_cast<int>(std::ceil(half_width_));
+  taps_ = 2 * reach;
+  phases_.resize(static_cast<std::size_t>((kPhases + 1) * taps_));
+  for (int p = 0; p <= kPhases; ++p) {
+    const double f = static_cast<double>(p) / kPhases;
+    for (int j = 0; j < taps_; ++j) {
+      const double m = j - reach + 1;  // input floor(t) + m
+      phases_[static_cast<std::size_t>(p * taps_ + j)] =
+          std::abs(f - m) <= half_width_ ? Kernel((f - m) * gain) * static_cast<float>(gain) : 0.0f;
+    }
+  }
+  row_.resize(static_cast<std::size_t>(taps_));
   Reset();
 }
 
@@ -94,19 +109,29 @@ void Resampler::Flush(std::vector<float>* out) {
 }
 
 void Resampler::Produce(std::vector<float>* out, double end_time) {
-  const double gain = 2.0 * cutoff_;
+  const int reach = taps_ / 2;
   for (;;) {
     const double t = static_cast<double>(output_count_) * step_;
     if (t >= end_time)
       break;
-    const auto first = static_cast<std::int64_t>(std::ceil(t - half_width_));
-    const auto last = static_cast<std::int64_t>(std::floor(t + half_width_));
-    double sum = 0.0;
-    for (std::int64_t k = std::max<std::int64_t>(first, 0); k <= last && k < input_count_; ++k) {
+    const double whole = std::floor(t);
+    const double position = (t - whole) * kPhases;
+    const auto phase = std::min(static_cast<int>(position), kPhases - 1);
+    const auto blend = static_cast<float>(position - phase);
+    const float* low = &phases_[static_cast<std::size_t>(phase * taps_)];
+    const float* high = low + taps_;
+    for (int j = 0; j < taps_; ++j)
+      row_[static_cast<std::size_t>(j)] = low[j] + blend * (high[j] - low[j]);
+    const auto first = static_cast<std::int64_t>(whole) - reach + 1;
+    float sum = 0.0f;
+    for (int j = 0; j < taps_; ++j) {
+      const std::int64_t k = first + j;
+      if (k < history_start_ || k >= input_count_)
+        continue;  // before the first input, or beyond what has come: silence
       sum += history_[static_cast<std::size_t>(k - history_start_)] *
-             Kernel((t - static_cast<double>(k)) * gain);
+             row_[static_cast<std::size_t>(j)];
     }
-    out->push_back(static_cast<float>(sum * gain));
+    out->push_back(sum);
     ++output_count_;
   }
   // Drop the input that no later output reaches.

@@ -6,9 +6,10 @@
 
 namespace host {
 
-// Band-limited interpolation between two sample rates (a windowed-sinc kernel read from a
-// fine table), for a stream that comes in pieces of any size. The output lines up with the
-// input: output sample n sits at input time n * in_rate / out_rate.
+// Band-limited interpolation between two sample rates (a windowed-sinc kernel, tabled once
+// per rate pair for a fine grid of fractional positions), for a stream that comes in pieces of any
+// size. The output lines up with the input: output sample n sits at input time n * in_rate /
+// out_rate.
 class Resampler {
  public:
   Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz);
@@ -35,6 +36,11 @@ class Resampler {
   std::int64_t history_start_ = 0;
   std::int64_t input_count_ = 0;
   std::int64_t output_count_ = 0;
+  // The kernel's taps for fractional positions 0, 1/kPhases, ..., 1 of an output between
+  // two inputs: `taps_` values per position, for the inputs floor(t) - taps_/2 + 1 on.
+  int taps_ = 0;
+  std::vector<float> phases_;
+  std::vector<float> row_;  // the taps blended for one output
 };
 
 }  // namespace host
