@@ -49,6 +49,14 @@ std::string FieldValue(const std::string& blaster, int letter_position) {
   return services::SubText(blaster, start, blank - start);
 }
 
+// Appends what fits of `value`; false when the text was already full.
+bool AppendField(std::string* text, const std::string& value) {
+  if (text->size() >= services::kMaxTextLength)
+    return false;
+  text->append(value, 0, services::kMaxTextLength - text->size());
+  return true;
+}
+
 std::int16_t BasePort(const std::string& base_text) {
   const double value = services::NumericValue("&H" + base_text);
   if (value > kHighestPort)
@@ -116,12 +124,14 @@ void ReadBlaster(services::Runtime& rt) {
   const int length = static_cast<int>(blaster.size());
   for (int i = 1; i <= length; ++i) {
     const char letter = blaster[static_cast<std::size_t>(i - 1)];
+    // A collected text stops growing at the longest text; once full, a further field
+    // changes nothing, and is not read again.
     if (letter == 'A') {
-      base_text += FieldValue(blaster, i);
-      rt.vars.SbBase = BasePort(base_text);
+      if (AppendField(&base_text, FieldValue(blaster, i)))
+        rt.vars.SbBase = BasePort(base_text);
     } else if (letter == 'D') {
-      dma_text += FieldValue(blaster, i);
-      rt.vars.SbDma = DmaChannel(dma_text);
+      if (AppendField(&dma_text, FieldValue(blaster, i)))
+        rt.vars.SbDma = DmaChannel(dma_text);
     }
   }
 }

@@ -278,7 +278,10 @@ TEST_P(UnusableBaseTest, FailsTheResetWithoutTouchingAPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, UnusableBaseTest,
-                         ::testing::Values("D1 I5", "A10000 D1", "A0 D1"));
+                         ::testing::Values("D1 I5", "A10000 D1", "A0 D1",
+                                           // Every "A" starts a field holding the rest: the
+                                           // collected text fills up and is read once.
+                                           std::string(100000, 'A')));
 
 TEST_F(StartUpTest, NoRoomForTheClipBufferIsAnUncaughtFailure) {
   machine_.memory().SetLimit(0);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "console/services/service_error.h"
+#include "console/services/text.h"
 
 namespace services {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
-constexpr std::size_t kMaxTextLength = 32767;
 // Old editors padded the last record of a text file with Ctrl+Z; only this tail is searched.
 constexpr std::uint64_t kAppendScanBytes = 128;
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // Text operations with the exact edge rules the program relies on. Texts are byte strings
 // of code page 437; positions count from 1. Bad arguments raise ServiceError 5.
 namespace services {
+
+// The longest text: 32,767 characters.
+constexpr std::size_t kMaxTextLength = 32767;
 
 // Leading blanks skipped; "&H"/"&O" prefixes; sign, digits, point, with blanks inside a
 // decimal number ignored; 0 without any digit.
