@@ -56,14 +56,17 @@ bool ParseCard(const std::string& value, std::optional<machine::CardConfig>* car
     return true;
   }
   const auto comma = value.find(',');
-  if (comma == std::string::npos || comma == 0 || comma + 1 >= value.size()) return false;
+  if (comma == std::string::npos || comma == 0 || comma + 1 >= value.size())
+    return false;
   char* end = nullptr;
   const std::string base_text = value.substr(0, comma);
   const unsigned long base = std::strtoul(base_text.c_str(), &end, 16);
-  if (*end != '\0' || base > 0xFFF0) return false;
+  if (*end != '\0' || base > 0xFFF0)
+    return false;
   const std::string dma_text = value.substr(comma + 1);
   const unsigned long dma = std::strtoul(dma_text.c_str(), &end, 10);
-  if (*end != '\0' || dma > 7) return false;
+  if (*end != '\0' || dma > 7)
+    return false;
   *card = machine::CardConfig{static_cast<std::uint16_t>(base), static_cast<int>(dma)};
   return true;
 }
@@ -81,7 +84,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       std::printf("scribomata %s\n", SCRIBOMATA_VERSION);
       return -1;
     }
-    if (arg.rfind("--card=", 0) == 0 && ParseCard(arg.substr(7), &options->card)) continue;
+    if (arg.rfind("--card=", 0) == 0 && ParseCard(arg.substr(7), &options->card))
+      continue;
     if (arg.rfind("--audio=", 0) == 0 && host::ParseAudioChoice(arg.substr(8), &options->audio)) {
       continue;
     }
@@ -104,7 +108,8 @@ std::vector<std::string> MachineEnvironment(const std::optional<machine::CardCon
   bool has_blaster = false;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
-    if (std::strncmp(*entry, "BLASTER=", 8) == 0) has_blaster = true;
+    if (std::strncmp(*entry, "BLASTER=", 8) == 0)
+      has_blaster = true;
   }
   if (!has_blaster && card) {
     entries.push_back("BLASTER=A" + HexText(card->base_port) + " I5 D" +
@@ -119,7 +124,8 @@ std::vector<std::string> MachineEnvironment(const std::optional<machine::CardCon
 int QuietStandardError() {
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved < 0 || null_fd < 0) return STDERR_FILENO;
+  if (saved < 0 || null_fd < 0)
+    return STDERR_FILENO;
   dup2(null_fd, STDERR_FILENO);
   close(null_fd);
   return saved;
@@ -129,7 +135,8 @@ void WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
+    if (n <= 0)
+      return;
     done += static_cast<std::size_t>(n);
   }
 }
@@ -178,6 +185,7 @@ int main(int argc, char** argv) {
     rt.files.CloseAllFiles();
     host.Restore();
   }
-  if (!report.empty()) WriteAll(report_fd, report);
+  if (!report.empty())
+    WriteAll(report_fd, report);
   return status;
 }
