@@ -35,7 +35,8 @@ constexpr std::uint64_t kMaxMicros = 3'000'000;
 
 enum Operation : std::uint8_t { kIn, kOut, kAdvance, kWaitForEvent, kOperationCount };
 
-// Checks the order of what the card sends: a sound begins, its samples come, it ends.
+// Checks the order of what the card sends: a sound begins, its samples come (some perhaps
+// taken back), it ends.
 class CheckingSink final : public machine::AudioSink {
  public:
   void BeginSound(std::uint32_t rate_hz) override {
@@ -46,15 +47,24 @@ class CheckingSink final : public machine::AudioSink {
   void Samples(const std::uint8_t* samples, std::size_t count) override {
     FUZZ_CHECK(sounding_);
     FUZZ_CHECK(samples != nullptr && count > 0);
+    given_ += count;
+  }
+  // Only samples of the sound in progress can be taken back.
+  void Retract(std::size_t count) override {
+    FUZZ_CHECK(sounding_);
+    FUZZ_CHECK(count > 0 && count <= given_);
+    given_ -= count;
   }
   void EndSound() override {
     FUZZ_CHECK(sounding_);
     sounding_ = false;
+    given_ = 0;
   }
   bool sounding() const { return sounding_; }
 
  private:
   bool sounding_ = false;
+  std::size_t given_ = 0;  // since BeginSound, less what was taken back
 };
 
 class Session {

@@ -24,6 +24,12 @@ void PlaybackQueue::Push(const std::int16_t* frames, std::size_t count) {
   changed_.notify_one();
 }
 
+void PlaybackQueue::Retract(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  pending_.erase(pending_.end() - static_cast<std::ptrdiff_t>(std::min(count, pending_.size())),
+                 pending_.end());
+}
+
 void PlaybackQueue::EndSound() {
   {
     std::lock_guard lock(mutex_);

@@ -13,11 +13,11 @@ namespace host {
 //
 // The device thread asks for fixed-size buffers. While nothing plays it waits here without
 // waking up at all; when a sound begins it waits until the start-up amount has come (or the
-// whole sound, if shorter), so that the card's real-time trickle stays ahead of the device
-// for the rest of the sound. When the device has run dry all the same (it has played more
-// time than it was given samples), later sounds start with more in hand, up to a limit.
-// After a sound it eases from the last level back to silence, so a sound that stops
-// off-centre does not end in a click.
+// whole sound, if shorter), so that samples that come as real time passes stay ahead of
+// the device for the rest of the sound. When the device has run dry all the same (it has played
+// more time than it was given samples), later sounds start with more in hand, up to a limit. After
+// a sound it eases from the last level back to silence, so a sound that stops off-centre does not
+// end in a click.
 class PlaybackQueue {
  public:
   using Clock = std::chrono::steady_clock;
@@ -42,6 +42,8 @@ class PlaybackQueue {
   // The program's side.
   void BeginSound();
   void Push(const std::int16_t* frames, std::size_t count);
+  // Drops up to the last `count` frames pushed, of those the device has not taken yet.
+  void Retract(std::size_t count);
   void EndSound();
 
   // The device's side: fills `count` frames. False (and silence) once Stop() was called.

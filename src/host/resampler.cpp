@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace host {
 namespace {
@@ -81,7 +82,6 @@ Resampler::Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz)
           std::abs(f - m) <= half_width_ ? Kernel((f - m) * gain) * static_cast<float>(gain) : 0.0f;
     }
   }
-  row_.resize(static_cast<std::size_t>(taps_));
   Reset();
 }
 
@@ -108,6 +108,41 @@ void Resampler::Flush(std::vector<float>* out) {
   Reset();
 }
 
+void Resampler::Tail(std::vector<float>* out) {
+  std::vector<float> history = history_;
+  const std::int64_t history_start = history_start_;
+  const std::int64_t input_count = input_count_;
+  const std::int64_t output_count = output_count_;
+  Flush(out);
+  history_ = std::move(history);
+  history_start_ = history_start;
+  input_count_ = input_count;
+  output_count_ = output_count;
+}
+
+std::size_t Resampler::Retract(std::size_t count, std::vector<float>* out) {
+  const std::int64_t end =
+      input_count_ - std::min<std::int64_t>(static_cast<std::int64_t>(count), input_count_);
+  // The first output at or after the new end, by the same arithmetic as Produce.
+  auto first_after = static_cast<std::int64_t>(std::ceil(static_cast<double>(end) / step_));
+  while (first_after > 0 &&
+         static_cast<double>(first_after - 1) * step_ >= static_cast<double>(end))
+    --first_after;
+  while (static_cast<double>(first_after) * step_ < static_cast<double>(end))
+    ++first_after;
+  if (output_count_ > first_after) {
+    const auto given_after = static_cast<std::size_t>(output_count_ - first_after);
+    Reset();
+    return given_after;
+  }
+  // Every output given so far lies before the end, so the history still reaches back to
+  // what the outputs due before it need.
+  history_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, end - history_start_)));
+  input_count_ = end;
+  Flush(out);
+  return 0;
+}
+
 void Resampler::Produce(std::vector<float>* out, double end_time) {
   const int reach = taps_ / 2;
   for (;;) {
@@ -120,17 +155,22 @@ void Resampler::Produce(std::vector<float>* out, double end_time) {
     const auto blend = static_cast<float>(position - phase);
     const float* low = &phases_[static_cast<std::size_t>(phase * taps_)];
     const float* high = low + taps_;
-    for (int j = 0; j < taps_; ++j)
-      row_[static_cast<std::size_t>(j)] = low[j] + blend * (high[j] - low[j]);
+    // Inputs before the first or beyond what has come count as silence.
     const auto first = static_cast<std::int64_t>(whole) - reach + 1;
-    float sum = 0.0f;
-    for (int j = 0; j < taps_; ++j) {
-      const std::int64_t k = first + j;
-      if (k < history_start_ || k >= input_count_)
-        continue;  // before the first input, or beyond what has come: silence
-      sum += history_[static_cast<std::size_t>(k - history_start_)] *
-             row_[static_cast<std::size_t>(j)];
+    const auto begin = static_cast<int>(std::max<std::int64_t>(0, history_start_ - first));
+    const auto end = static_cast<int>(
+        std::clamp<std::int64_t>(input_count_ - first, begin, static_cast<std::int64_t>(taps_)));
+    const float* x = history_.data() + (first + begin - history_start_);
+    // The two nearest phases are applied apart and their results blended: the blend of
+    // their taps, without building the blended row first.
+    float sum_low = 0.0f;
+    float sum_high = 0.0f;
+    for (int j = begin; j < end; ++j) {
+      const float input = x[j - begin];
+      sum_low += input * low[j];
+      sum_high += input * high[j];
     }
+    const float sum = sum_low + blend * (sum_high - sum_low);
     out->push_back(sum);
     ++output_count_;
   }

@@ -19,13 +19,21 @@ class Resampler {
   void Push(const float* in, std::size_t count, std::vector<float>* out);
   // The input has ended (silence follows): appends the rest of the output and starts over.
   void Flush(std::vector<float>* out);
+  // Appends what Flush would, but the input goes on: for a caller that must hand over the
+  // end of the input as it stands and may take it back when more comes.
+  void Tail(std::vector<float>* out);
+  // Forgets the input: a new stream starts.
+  void Reset();
+  // The last `count` inputs are taken back and the input ends before them: returns how many
+  // outputs already given lie at or after that end (the caller drops them); when there are
+  // none, appends the outputs still due before it, as Flush does. Starts over either way.
+  std::size_t Retract(std::size_t count, std::vector<float>* out);
 
   std::uint32_t in_rate_hz() const { return in_rate_hz_; }
   std::uint32_t out_rate_hz() const { return out_rate_hz_; }
 
  private:
   void Produce(std::vector<float>* out, double end_time);
-  void Reset();
 
   std::uint32_t in_rate_hz_;
   std::uint32_t out_rate_hz_;
@@ -40,7 +48,6 @@ class Resampler {
   // two inputs: `taps_` values per position, for the inputs floor(t) - taps_/2 + 1 on.
   int taps_ = 0;
   std::vector<float> phases_;
-  std::vector<float> row_;  // the taps blended for one output
 };
 
 }  // namespace host

@@ -10,6 +10,8 @@ void SampleConverter::Begin(std::uint32_t source_rate_hz) {
     resampler_.reset();
   } else if (!resampler_ || resampler_->in_rate_hz() != source_rate_hz) {
     resampler_.emplace(source_rate_hz, device_rate_hz_);
+  } else {
+    resampler_->Reset();
   }
 }
 
@@ -29,11 +31,26 @@ void SampleConverter::Convert(const std::uint8_t* samples, std::size_t count,
   Emit(out);
 }
 
+void SampleConverter::Tail(std::vector<std::int16_t>* out) {
+  if (resampler_) {
+    resampler_->Tail(&resampled_);
+    Emit(out);
+  }
+}
+
 void SampleConverter::End(std::vector<std::int16_t>* out) {
   if (resampler_) {
     resampler_->Flush(&resampled_);
     Emit(out);
   }
+}
+
+std::size_t SampleConverter::Retract(std::size_t count, std::vector<std::int16_t>* out) {
+  if (!resampler_)
+    return count;
+  const std::size_t given_after = resampler_->Retract(count, &resampled_);
+  Emit(out);
+  return given_after;
 }
 
 void SampleConverter::Emit(std::vector<std::int16_t>* out) {

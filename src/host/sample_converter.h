@@ -11,14 +11,23 @@ namespace host {
 
 // Turns the card's 8-bit unsigned samples into signed 16-bit samples at the device's
 // rate. Equal rates pass straight through; others go through the band-limited resampler,
-// whose tail comes out at the end of the sound.
+// whose tail (the outputs that wait for input still to come) comes out at the end of the
+// sound.
 class SampleConverter {
  public:
   explicit SampleConverter(std::uint32_t device_rate_hz) : device_rate_hz_(device_rate_hz) {}
 
+  // A new sound: nothing of an earlier one is carried over.
   void Begin(std::uint32_t source_rate_hz);
   void Convert(const std::uint8_t* samples, std::size_t count, std::vector<std::int16_t>* out);
+  // What End would append now, while the sound may still go on; a caller that hands it on
+  // takes it back before the next samples.
+  void Tail(std::vector<std::int16_t>* out);
   void End(std::vector<std::int16_t>* out);
+  // The last `count` samples given are taken back and the sound ends before them: returns
+  // how many converted samples already given lie at or after the cut (the caller drops
+  // them), and appends what is still due before it. Starts over, as End does.
+  std::size_t Retract(std::size_t count, std::vector<std::int16_t>* out);
 
  private:
   void Emit(std::vector<std::int16_t>* out);

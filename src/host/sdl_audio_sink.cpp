@@ -11,13 +11,17 @@ namespace {
 // Asked for when the default device does not tell its own rate: the rate the program's
 // card plays (1,000,000 / 45).
 constexpr int kFallbackRateHz = 22222;
-// The device's buffer: small, because a cue must be heard within a few milliseconds of its
-// key, yet each buffer costs a round trip to the sound server. The card delivers its
-// samples every couple of milliseconds, so the wait at the start of a sound covers one
-// device buffer and a little more than one delivery.
-constexpr int kDeviceBufferMicros = 3000;
-constexpr int kPrebufferMarginMs = 3;
-// After a sound that ran dry (a busy machine), later ones start with more in hand.
+// The device's buffer. Each one costs a round trip to the sound server, so it is not small;
+// it does not hold up the start of a sound, because the card hands over a clip's samples
+// the moment it starts the transfer and the device, waiting for them, takes its first
+// buffer at once. What it costs is the silence after a sound in its last buffer, which a
+// cue that follows at once must wait out: so about as long as the key clip.
+constexpr int kDeviceBufferMicros = 47000;
+// What a sound waits for before the device takes it: next to nothing, since what comes at
+// once is usually the whole clip.
+constexpr int kPrebufferMicros = 1000;
+// After a sound that ran dry (a busy machine, or a card that could not read ahead), later
+// ones start with more in hand.
 constexpr int kPrebufferStepMs = 2;
 constexpr int kMaxPrebufferMs = 30;
 
@@ -124,7 +128,7 @@ void SdlAudioSink::Open() {
   device_->mono.resize(have.samples);
   device_->queue = std::make_unique<PlaybackQueue>(PlaybackQueue::Limits{
       .rate_hz = rate,
-      .prebuffer_frames = have.samples + rate * kPrebufferMarginMs / 1000,
+      .prebuffer_frames = std::max<std::size_t>(1, rate * kPrebufferMicros / 1'000'000),
       .prebuffer_step_frames = rate * kPrebufferStepMs / 1000,
       .max_prebuffer_frames = rate * kMaxPrebufferMs / 1000,
       .ramp_frames = rate * kRampMs / 1000,
@@ -158,24 +162,44 @@ void SdlAudioSink::BeginSound(std::uint32_t rate_hz) {
   if (!converter_)
     converter_.emplace(device_->rate_hz);
   converter_->Begin(rate_hz);
-  device_->queue->BeginSound();
+  tail_frames_ = 0;
 }
 
+// The card hands over what it can read of a transfer at once, usually the whole clip, and
+// more only when a long transfer has played for a while. So each delivery goes to the
+// device as complete, with the converter's tail: the device plays it out to the end
+// without waiting for the card's real time, and if more comes before the device has
+// reached the tail, the tail makes way for the samples that follow.
 void SdlAudioSink::Samples(const std::uint8_t* samples, std::size_t count) {
   if (!sounding_)
     return;
+  PlaybackQueue& queue = *device_->queue;
+  queue.BeginSound();
+  queue.Retract(tail_frames_);
   converted_.clear();
   converter_->Convert(samples, count, &converted_);
-  device_->queue->Push(converted_.data(), converted_.size());
+  const std::size_t firm = converted_.size();
+  converter_->Tail(&converted_);
+  tail_frames_ = converted_.size() - firm;
+  queue.Push(converted_.data(), converted_.size());
+  queue.EndSound();
 }
 
-void SdlAudioSink::EndSound() {
+// Only a transfer cut short takes samples back: what the device has not taken yet of them
+// is dropped, and the sound ends where the transfer stopped.
+void SdlAudioSink::Retract(std::size_t count) {
   if (!sounding_)
     return;
+  PlaybackQueue& queue = *device_->queue;
+  queue.Retract(tail_frames_);
+  tail_frames_ = 0;
   converted_.clear();
-  converter_->End(&converted_);
-  device_->queue->Push(converted_.data(), converted_.size());
-  device_->queue->EndSound();
+  queue.Retract(converter_->Retract(count, &converted_));
+  queue.Push(converted_.data(), converted_.size());
+}
+
+// The last delivery went out with its tail, so nothing is left to add.
+void SdlAudioSink::EndSound() {
   sounding_ = false;
 }
 

@@ -27,6 +27,7 @@ class SdlAudioSink final : public machine::AudioSink {
 
   void BeginSound(std::uint32_t rate_hz) override;
   void Samples(const std::uint8_t* samples, std::size_t count) override;
+  void Retract(std::size_t count) override;
   void EndSound() override;
 
   // Waits for the opening thread; true when a device is open. For tests and benchmarks.
@@ -55,6 +56,9 @@ class SdlAudioSink final : public machine::AudioSink {
   std::optional<SampleConverter> converter_;
   std::vector<std::int16_t> converted_;
   bool sounding_ = false;
+  // At the end of the queue: the converter's tail after the last samples, which more
+  // samples replace.
+  std::size_t tail_frames_ = 0;
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -67,8 +68,10 @@ void WavFileSink::BeginSound(std::uint32_t rate_hz) {
 void WavFileSink::Samples(const std::uint8_t* samples, std::size_t count) {
   if (failed_)
     return;
-  if (count > kMaxDataBytes - written_bytes_)
+  if (count > kMaxDataBytes - written_bytes_) {
+    dropped_bytes_ += count - (kMaxDataBytes - written_bytes_);
     count = kMaxDataBytes - written_bytes_;
+  }
   // Written at once, over the pad byte that an odd length left behind.
   if (!WriteAllAt(fd_, samples, count, kHeaderBytes + static_cast<off_t>(written_bytes_))) {
     failed_ = true;
@@ -77,19 +80,42 @@ void WavFileSink::Samples(const std::uint8_t* samples, std::size_t count) {
   written_bytes_ += static_cast<std::uint32_t>(count);
 }
 
+void WavFileSink::Retract(std::size_t count) {
+  // What went beyond the size limit was the last to come and never reached the file.
+  const std::size_t unwritten = std::min(count, dropped_bytes_);
+  dropped_bytes_ -= unwritten;
+  count -= unwritten;
+  if (failed_ || count == 0)
+    return;
+  // Finished sounds stay as they are.
+  written_bytes_ -=
+      static_cast<std::uint32_t>(std::min<std::size_t>(count, written_bytes_ - data_bytes_));
+  if (ftruncate(fd_, kHeaderBytes + static_cast<off_t>(written_bytes_)) != 0) {
+    failed_ = true;
+    return;
+  }
+  // An odd length needs its pad byte again: the cut may have taken the one after the
+  // finished sounds.
+  WritePad(written_bytes_);
+}
+
 void WavFileSink::EndSound() {
+  dropped_bytes_ = 0;
   if (failed_ || written_bytes_ == data_bytes_)
     return;
   data_bytes_ = written_bytes_;
-  // A chunk of odd length is followed by a pad byte; the next sound writes over it.
-  if (data_bytes_ % 2 != 0) {
-    const std::uint8_t pad = 0;
-    if (!WriteAllAt(fd_, &pad, 1, kHeaderBytes + static_cast<off_t>(data_bytes_))) {
-      failed_ = true;
-      return;
-    }
-  }
-  WriteHeader();
+  WritePad(data_bytes_);
+  if (!failed_)
+    WriteHeader();
+}
+
+// A chunk of odd length is followed by a pad byte; the next sound writes over it.
+void WavFileSink::WritePad(std::uint32_t data_end) {
+  if (data_end % 2 == 0)
+    return;
+  const std::uint8_t pad = 0;
+  if (!WriteAllAt(fd_, &pad, 1, kHeaderBytes + static_cast<off_t>(data_end)))
+    failed_ = true;
 }
 
 void WavFileSink::WriteHeader() {

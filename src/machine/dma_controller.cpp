@@ -177,6 +177,24 @@ bool DmaController::CanTransfer(int channel) const {
   return Exists(channel) && !channels_[channel].masked && (command_ & kControllerDisableBit) == 0;
 }
 
+bool DmaController::IsReadTransfer(const Channel& channel) {
+  return (channel.mode >> kTransferTypeShift & kTransferTypeBits) == kReadTransfer;
+}
+
+bool DmaController::Step(Channel& channel) {
+  channel.current_address =
+      static_cast<std::uint16_t>((channel.mode & kDecrementBit) != 0 ? channel.current_address - 1
+                                                                     : channel.current_address + 1);
+  // The count runs down through 0 to 0xFFFF; stepping past 0 is the terminal count.
+  const bool terminal_count = channel.current_count == 0;
+  channel.current_count = static_cast<std::uint16_t>(channel.current_count - 1);
+  if (terminal_count && (channel.mode & kAutoInitBit) != 0) {
+    channel.current_address = channel.base_address;
+    channel.current_count = channel.base_count;
+  }
+  return terminal_count;
+}
+
 std::optional<std::uint8_t> DmaController::RequestByte(int channel_number) {
   if (!CanTransfer(channel_number))
     return std::nullopt;
@@ -185,26 +203,30 @@ std::optional<std::uint8_t> DmaController::RequestByte(int channel_number) {
   // wraps inside its 64 KiB page.
   const std::uint32_t physical =
       std::uint32_t{page(channel_number)} << 16 | channel.current_address;
-  const bool read_transfer =
-      (channel.mode >> kTransferTypeShift & kTransferTypeBits) == kReadTransfer;
-  const std::uint8_t value = read_transfer ? memory_.Read(physical) : PortBus::kEmptyBus;
-
-  channel.current_address =
-      static_cast<std::uint16_t>((channel.mode & kDecrementBit) != 0 ? channel.current_address - 1
-                                                                     : channel.current_address + 1);
-  // The count runs down through 0 to 0xFFFF; stepping past 0 is the terminal count.
-  const bool terminal_count = channel.current_count == 0;
-  channel.current_count = static_cast<std::uint16_t>(channel.current_count - 1);
-  if (terminal_count) {
+  const std::uint8_t value = IsReadTransfer(channel) ? memory_.Read(physical) : PortBus::kEmptyBus;
+  if (Step(channel)) {
     status_ |= static_cast<std::uint8_t>(1u << channel_number);
-    if ((channel.mode & kAutoInitBit) != 0) {
-      channel.current_address = channel.base_address;
-      channel.current_count = channel.base_count;
-    } else {
+    if ((channel.mode & kAutoInitBit) == 0)
       channel.masked = true;
-    }
   }
   return value;
+}
+
+void DmaController::Peek(int channel_number, std::size_t max_bytes,
+                         std::vector<std::uint8_t>* out) const {
+  out->clear();
+  if (!CanTransfer(channel_number))
+    return;
+  // A copy of the channel runs through the requests; the real one stays as it is.
+  Channel channel = channels_[channel_number];
+  const std::uint32_t page_base = std::uint32_t{page(channel_number)} << 16;
+  const bool read_transfer = IsReadTransfer(channel);
+  while (out->size() < max_bytes) {
+    out->push_back(read_transfer ? memory_.Read(page_base | channel.current_address)
+                                 : PortBus::kEmptyBus);
+    if (Step(channel) && (channel.mode & kAutoInitBit) == 0)
+      break;
+  }
 }
 
 bool DmaController::masked(int channel) const {

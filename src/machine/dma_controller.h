@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -50,6 +51,10 @@ class DmaController final : public PortDevice {
   // device) hands over memory contents; verify and write transfers advance the channel and
   // hand over an idle bus.
   std::optional<std::uint8_t> RequestByte(int channel);
+  // Replaces `out` with the bytes that up to `max_bytes` requests on the channel would hand
+  // over from now on, by the rules of RequestByte, without moving anything: none while the
+  // channel cannot transfer, and none past a terminal count that masks it.
+  void Peek(int channel, std::size_t max_bytes, std::vector<std::uint8_t>* out) const;
 
   // Observers for tests and diagnostics. Channels outside 0..3 read as masked and zero.
   bool masked(int channel) const;
@@ -69,6 +74,10 @@ class DmaController final : public PortDevice {
   };
 
   static bool Exists(int channel) { return channel >= 0 && channel < kChannels; }
+  static bool IsReadTransfer(const Channel& channel);
+  // Moves the channel's address and count on by one byte; true at the terminal count, after
+  // which an auto-initialising channel starts again from its base values.
+  static bool Step(Channel& channel);
   void RunDevicesToPresent();
   std::uint8_t ReadController(std::uint16_t reg);
   void WriteController(std::uint16_t reg, std::uint8_t value);

@@ -1,5 +1,6 @@
 #include "machine/sound_blaster.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace machine {
@@ -76,6 +77,12 @@ std::size_t ParameterBytes(std::uint8_t command) {
 constexpr std::uint64_t kPeriodBase = 256;
 constexpr std::uint32_t kMicrosPerSecond = 1'000'000;
 
+// The sink gets the rest of a transfer the moment the card could read it, so the host can
+// play it without waiting for real time to pass, but at most this much playing time
+// ahead: a clip of 32 KiB at 22 kHz goes at once, and a long slow transfer does not pile
+// up in the host.
+constexpr std::uint64_t kReadAheadMicros = 2'000'000;
+
 }  // namespace
 
 SoundBlaster::SoundBlaster(Clock& clock, DmaController& dma, AudioSink& audio,
@@ -86,8 +93,7 @@ SoundBlaster::SoundBlaster(Clock& clock, DmaController& dma, AudioSink& audio,
 
 SoundBlaster::~SoundBlaster() {
   dma_.Disconnect(*this);
-  if (transfer_ && transfer_->sound_begun)
-    audio_.EndSound();
+  StopTransfer();
 }
 
 void SoundBlaster::Map(PortBus& bus) {
@@ -176,9 +182,11 @@ void SoundBlaster::RunCommand() {
   switch (*command_) {
     case kCmdSpeakerOn:
       speaker_on_ = true;
+      SendAhead();
       break;
     case kCmdSpeakerOff:
       speaker_on_ = false;
+      RetractAhead();
       break;
     case kCmdTimeConstant:
       time_constant_ = parameters_[0];
@@ -209,11 +217,13 @@ void SoundBlaster::StartTransfer(std::uint32_t length_bytes) {
     transfer.sound_begun = true;
   }
   transfer_ = transfer;
+  SendAhead();
 }
 
 void SoundBlaster::StopTransfer() {
   if (!transfer_)
     return;
+  RetractAhead();
   if (transfer_->sound_begun)
     audio_.EndSound();
   transfer_.reset();
@@ -233,7 +243,7 @@ void SoundBlaster::RunToPresent() {
     }
     // The speaker switch sits after the DAC: with it off the DSP still takes its bytes.
     if (speaker_on_)
-      batch_.push_back(*byte);
+      TakeSample(*byte);
     transfer_->next_byte_us += transfer_->period_us;
     if (--transfer_->bytes_left == 0)
       break;
@@ -245,8 +255,60 @@ void SoundBlaster::RunToPresent() {
     }
     audio_.Samples(batch_.data(), batch_.size());
   }
-  if (transfer_->bytes_left == 0)
+  if (transfer_->bytes_left == 0) {
     StopTransfer();
+  } else if (!dma_.CanTransfer(dma_channel_)) {
+    // A masked channel stalls the transfer: what was sent ahead would come too late.
+    RetractAhead();
+  } else {
+    SendAhead();
+  }
+}
+
+void SoundBlaster::TakeSample(std::uint8_t value) {
+  if (!ahead_.empty()) {
+    if (ahead_.front() == value) {
+      ahead_.pop_front();
+      return;
+    }
+    // The program rewrote the buffer or the channel after the card read ahead.
+    RetractAhead();
+  }
+  batch_.push_back(value);
+}
+
+void SoundBlaster::SendAhead() {
+  if (!transfer_ || !speaker_on_ || !dma_.CanTransfer(dma_channel_))
+    return;
+  if (ahead_.empty())
+    ahead_reaches_channel_end_ = false;
+  const std::size_t window = std::max<std::uint64_t>(1, kReadAheadMicros / transfer_->period_us);
+  const std::size_t wanted = std::min<std::size_t>(transfer_->bytes_left, window);
+  // Read again only once half of what was sent has moved.
+  if (ahead_reaches_channel_end_ || ahead_.size() * 2 > wanted)
+    return;
+  dma_.Peek(dma_channel_, wanted, &peeked_);
+  if (peeked_.size() < ahead_.size() ||
+      !std::equal(ahead_.begin(), ahead_.end(), peeked_.begin())) {
+    RetractAhead();
+  }
+  ahead_reaches_channel_end_ = peeked_.size() < wanted;
+  if (peeked_.size() == ahead_.size())
+    return;
+  if (!transfer_->sound_begun) {
+    audio_.BeginSound(transfer_->rate_hz);
+    transfer_->sound_begun = true;
+  }
+  const auto fresh = peeked_.begin() + static_cast<std::ptrdiff_t>(ahead_.size());
+  audio_.Samples(&*fresh, static_cast<std::size_t>(peeked_.end() - fresh));
+  ahead_.insert(ahead_.end(), fresh, peeked_.end());
+}
+
+void SoundBlaster::RetractAhead() {
+  if (!ahead_.empty())
+    audio_.Retract(ahead_.size());
+  ahead_.clear();
+  ahead_reaches_channel_end_ = false;
 }
 
 std::optional<std::uint64_t> SoundBlaster::NextByteMicros() const {

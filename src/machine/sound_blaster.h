@@ -57,6 +57,13 @@ class SoundBlaster final : public PortDevice, public DmaDevice {
   void RunCommand();
   void StartTransfer(std::uint32_t length_bytes);
   void StopTransfer();
+  // A byte the transfer moved with the speaker on: either the next of those sent ahead, or
+  // one to send now.
+  void TakeSample(std::uint8_t value);
+  // Hands the sink the coming bytes of the transfer that the channel would deliver.
+  void SendAhead();
+  // The bytes sent ahead will not move in time after all.
+  void RetractAhead();
   void Answer(std::uint8_t value);
 
   Clock& clock_;
@@ -76,6 +83,12 @@ class SoundBlaster final : public PortDevice, public DmaDevice {
   std::size_t parameters_wanted_ = 0;
   std::optional<Transfer> transfer_;
   std::vector<std::uint8_t> batch_;
+  // Bytes given to the sink ahead of their time that have not moved yet, oldest first.
+  std::deque<std::uint8_t> ahead_;
+  // The last read ahead stopped where the channel stops (a terminal count without
+  // auto-initialisation), so reading again before those bytes have moved finds nothing new.
+  bool ahead_reaches_channel_end_ = false;
+  std::vector<std::uint8_t> peeked_;
 };
 
 }  // namespace machine

@@ -83,6 +83,34 @@ TEST(PlaybackQueueTest, DeviceWaitsForTheStartAndForLateSamples) {
   EXPECT_EQ(second, (Frames{5, 6, 7, 8}));
 }
 
+// Frames taken back go only as far as the device has not taken them; the sound then eases
+// out from the last level the device played.
+TEST(PlaybackQueueTest, RetractDropsTheNewestFramesTheDeviceHasNotTaken) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {100, 200, 300, 400, 500, 600, 700, 800});
+  queue.Retract(2);
+  EXPECT_EQ(Fill(queue, 4), (Frames{100, 200, 300, 400}));
+  queue.Retract(10);
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 4), (Frames{300, 200, 100, 0}));
+}
+
+// Deliveries that each come complete with a provisional tail: one that follows before the
+// device has reached the tail takes the tail's place and plays on without a break.
+TEST(PlaybackQueueTest, DeliveryThatFollowsReplacesTheTailNotYetPlayed) {
+  host::PlaybackQueue queue(kLimits);
+  queue.BeginSound();
+  Push(queue, {100, 200, 300, 400, 500, 600, 90, 10});  // the last two: the tail
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 4), (Frames{100, 200, 300, 400}));
+  queue.BeginSound();
+  queue.Retract(2);
+  Push(queue, {700, 800, 0});
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 6), (Frames{500, 600, 700, 800, 0, 0}));
+}
+
 TEST(PlaybackQueueTest, ShortSoundStartsOnceItHasEnded) {
   host::PlaybackQueue queue(kLimits);
   queue.BeginSound();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "../../tools/clip_synthesis.h"
@@ -105,6 +107,111 @@ TEST(ResamplerTest, FlushStartsAFreshSound) {
   r.Flush(&out);
   for (float v : out)
     ASSERT_EQ(v, 0.0f) << "the last sound leaked into the next";
+}
+
+std::vector<float> Tone(std::size_t count) {
+  std::vector<float> in(count);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    in[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)) * 10000.0);
+  }
+  return in;
+}
+
+// Taking back the end of the input ends the sound where the input now ends: the outputs
+// kept and added are those of the shorter input, and those already given beyond it are
+// counted for the caller to drop. The outputs just before the cut may have heard the
+// taken-back input.
+struct RetractCase {
+  const char* name;
+  std::size_t retracted;
+  bool drops;  // outputs were given beyond the new end
+};
+
+class ResamplerRetractTest : public ::testing::TestWithParam<RetractCase> {};
+
+TEST_P(ResamplerRetractTest, EndsTheSoundAtTheCut) {
+  const auto in = Tone(3000);
+  const std::size_t kept = in.size() - GetParam().retracted;
+  host::Resampler shorter(22222, 48000);
+  std::vector<float> expected;
+  shorter.Push(in.data(), kept, &expected);
+  shorter.Flush(&expected);
+
+  host::Resampler r(22222, 48000);
+  std::vector<float> out;
+  r.Push(in.data(), in.size(), &out);
+  const std::size_t dropped = r.Retract(GetParam().retracted, &out);
+  EXPECT_EQ(dropped > 0, GetParam().drops);
+  ASSERT_GE(out.size(), dropped);
+  out.resize(out.size() - dropped);
+  ASSERT_EQ(out.size(), expected.size());
+  // Away from the cut nothing differs.
+  const std::size_t untouched = expected.size() > 100 ? expected.size() - 100 : 0;
+  EXPECT_TRUE(
+      std::equal(out.begin(), out.begin() + static_cast<long>(untouched), expected.begin()));
+
+  // It starts over, as after a flush.
+  out.clear();
+  const std::vector<float> quiet(500, 0.0f);
+  r.Push(quiet.data(), quiet.size(), &out);
+  r.Flush(&out);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ResamplerRetractTest,
+                         ::testing::Values(RetractCase{"WithinTheHeldBackInput", 5, false},
+                                           RetractCase{"FarBack", 1000, true},
+                                           RetractCase{"Everything", 3000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The tail handed over in the middle of a stream is what a flush would give there, and
+// leaves the stream as it was.
+TEST(ResamplerTest, TailIsWhatAFlushWouldGiveAndTheInputGoesOn) {
+  const auto in = Tone(3000);
+  host::Resampler whole(22222, 48000);
+  std::vector<float> expected;
+  whole.Push(in.data(), in.size(), &expected);
+  whole.Flush(&expected);
+  host::Resampler cut(22222, 48000);
+  std::vector<float> cut_off;
+  cut.Push(in.data(), 2000, &cut_off);
+  cut.Flush(&cut_off);
+
+  host::Resampler r(22222, 48000);
+  std::vector<float> out;
+  r.Push(in.data(), 2000, &out);
+  std::vector<float> tail;
+  r.Tail(&tail);
+  std::vector<float> with_tail = out;
+  with_tail.insert(with_tail.end(), tail.begin(), tail.end());
+  EXPECT_EQ(with_tail, cut_off);
+  r.Push(in.data() + 2000, 1000, &out);
+  r.Flush(&out);
+  EXPECT_EQ(out, expected);
+}
+
+TEST(SampleConverterTest, BeginForgetsTheSoundBefore) {
+  host::SampleConverter converter(48000);
+  std::vector<std::int16_t> out;
+  converter.Begin(22222);
+  const std::vector<std::uint8_t> loud(300, 0xF0);
+  converter.Convert(loud.data(), loud.size(), &out);
+  out.clear();
+  converter.Begin(22222);
+  const std::vector<std::uint8_t> quiet(300, 0x80);
+  converter.Convert(quiet.data(), quiet.size(), &out);
+  converter.End(&out);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }));
+}
+
+TEST(SampleConverterTest, EqualRatesTakeBackJustTheSamples) {
+  host::SampleConverter converter(22222);
+  converter.Begin(22222);
+  std::vector<std::int16_t> out;
+  const std::vector<std::uint8_t> in = {0x80, 0x90, 0xA0};
+  converter.Convert(in.data(), in.size(), &out);
+  EXPECT_EQ(converter.Retract(2, &out), 2u);
+  EXPECT_EQ(out.size(), 3u) << "nothing added";
 }
 
 // A tone high in the pass band keeps its level; one above the new Nyquist

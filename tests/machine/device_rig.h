@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 
 namespace machine_testing {
 
-// What an audio sink was told, in order: "begin 22222", "samples 3", "end".
+// What an audio sink was told, in order: "begin 22222", "samples 3", "retract 2", "end".
 class LoggingSink final : public machine::AudioSink {
  public:
   void BeginSound(std::uint32_t rate_hz) override {
@@ -21,6 +23,11 @@ class LoggingSink final : public machine::AudioSink {
   void Samples(const std::uint8_t* data, std::size_t count) override {
     samples.insert(samples.end(), data, data + count);
     log.push_back("samples " + std::to_string(count));
+  }
+  // `samples` keeps what is still to be played.
+  void Retract(std::size_t count) override {
+    log.push_back("retract " + std::to_string(count));
+    samples.resize(samples.size() - std::min(count, samples.size()));
   }
   void EndSound() override { log.push_back("end"); }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "device_rig.h"
@@ -244,3 +245,60 @@ TEST_F(DmaControllerTest, ArbitraryPortTrafficKeepsTheControllerSound) {
 }
 
 }  // namespace
+
+// Peek foretells exactly what the same number of requests then delivers, and moves nothing.
+struct PeekCase {
+  const char* name;
+  int channel;
+  std::uint32_t physical;
+  std::uint16_t count;
+  std::uint8_t mode;
+  std::size_t max_bytes;
+  std::size_t expected_bytes;
+  bool masked = false;
+  bool controller_disabled = false;
+};
+
+class PeekTest : public DmaControllerTest, public ::testing::WithParamInterface<PeekCase> {};
+
+TEST_P(PeekTest, ForetellsTheRequestsWithoutMovingAnything) {
+  const PeekCase& c = GetParam();
+  Fill(c.physical & 0xF0000, 0x10000);
+  Program(c.channel & 3, c.physical, c.count, c.mode);
+  if (c.masked)
+    bus.Out(kMaskPort, static_cast<std::uint8_t>(kMaskBit | c.channel));
+  if (c.controller_disabled)
+    bus.Out(kStatusPort, 0x04);
+  const int channel = c.channel;
+  const std::uint16_t address = dma.current_address(channel);
+  const std::uint16_t count = dma.current_count(channel);
+
+  std::vector<std::uint8_t> peeked(3, 0x99);  // replaced, not appended to
+  dma.Peek(channel, c.max_bytes, &peeked);
+  EXPECT_EQ(peeked.size(), c.expected_bytes);
+  EXPECT_EQ(dma.current_address(channel), address);
+  EXPECT_EQ(dma.current_count(channel), count);
+  EXPECT_EQ(dma.masked(channel), c.masked || channel > 3);
+  EXPECT_EQ(bus.In(kStatusPort), 0) << "no terminal count was reached";
+  EXPECT_EQ(Take(channel, c.max_bytes), peeked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PeekTest,
+    ::testing::Values(
+        PeekCase{"StopsAtTheTerminalCount", 1, 0x23450, 15, machine_testing::kSingleReadMode, 100,
+                 16},
+        PeekCase{"StopsAtMaxBytes", 1, 0x23450, 15, machine_testing::kSingleReadMode, 5, 5},
+        PeekCase{"WrapsInsideThePage", 1, 0x2FFFE, 5, machine_testing::kSingleReadMode, 100, 6},
+        PeekCase{"Decrements", 3, 0x20001, 4,
+                 machine_testing::kSingleReadMode | machine_testing::kDecrementBit, 100, 5},
+        PeekCase{"AutoInitStartsAgainFromTheBase", 0, 0x40000, 2,
+                 machine_testing::kSingleReadMode | machine_testing::kAutoInitBit, 10, 10},
+        PeekCase{"VerifyHandsOverAnIdleBus", 2, 0x30000, 3, 0x40, 100, 4},
+        PeekCase{"MaskedChannelGivesNothing", 1, 0x23450, 15, machine_testing::kSingleReadMode, 100,
+                 0, true},
+        PeekCase{"DisabledControllerGivesNothing", 1, 0x23450, 15, machine_testing::kSingleReadMode,
+                 100, 0, false, true},
+        PeekCase{"MissingChannelGivesNothing", 5, 0x23450, 15, machine_testing::kSingleReadMode,
+                 100, 0}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -292,6 +292,8 @@ TEST_F(SoundBlasterTest, ChannelShorterThanTheDspLengthLeavesTheDspWaiting) {
   EXPECT_TRUE(card.transferring());
   EXPECT_FALSE(card.NextByteMicros().has_value());
   EXPECT_EQ(sink.samples, BufferBytes(5));
+  // Only what the channel delivers was sent ahead: nothing to take back.
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 5"}));
 }
 
 TEST_F(SoundBlasterTest, RunToPresentMovesBytesWithoutPortAccess) {
@@ -300,8 +302,152 @@ TEST_F(SoundBlasterTest, RunToPresentMovesBytesWithoutPortAccess) {
   const std::uint64_t start = StartClip(10);
   clock.AdvanceTo(start + 4 * kPeriod22k);
   card.RunToPresent();
-  EXPECT_EQ(sink.samples, BufferBytes(4));
   EXPECT_EQ(dma.current_count(kChannel), 10 - 1 - 4);
+  EXPECT_EQ(dma.current_address(kChannel), (kBuffer + 4) & 0xFFFF);
+}
+
+// The sink gets a transfer's bytes as soon as the card can read them, so the host can play
+// them without waiting on real time; the bytes that then move are not sent again.
+TEST_F(SoundBlasterTest, WholeClipReachesTheSinkAtTheStart) {
+  ResetDsp();
+  Send({0xD1});
+  StartClip(1000);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 1000"}));
+  EXPECT_EQ(sink.samples, BufferBytes(1000));
+  EXPECT_EQ(dma.current_count(kChannel), 1000 - 1) << "nothing has moved yet";
+  PollUntilDone();
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 1000", "end"}));
+}
+
+// Ways a transfer stops or stalls after 10 of its 100 bytes have moved: the 90 sent ahead
+// are taken back at once, and the sink is left with exactly what moved.
+enum class Cut { kSpeakerOff, kReset, kMask, kMasterClear, kControllerDisabled, kNewCommand };
+
+struct CutCase {
+  const char* name;
+  Cut cut;
+  std::vector<std::string> log;  // after the cut
+  std::size_t new_bytes = 0;     // sent for a transfer that replaces the cut one
+};
+
+class CutShortTest : public SoundBlasterTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutShortTest, TakesBackTheUnplayedRest) {
+  ResetDsp();
+  Send({0xD1});
+  const std::uint64_t start = StartClip(100);
+  clock.AdvanceTo(start + 10 * kPeriod22k + 10);
+  switch (GetParam().cut) {
+    case Cut::kSpeakerOff:
+      Send({0xD3});
+      break;
+    case Cut::kReset:
+      ResetDsp();
+      break;
+    case Cut::kMask:
+      bus.Out(kMaskPort, kMaskBit | kChannel);
+      break;
+    case Cut::kMasterClear:
+      bus.Out(machine_testing::kMasterClearPort, 0);
+      break;
+    case Cut::kControllerDisabled:
+      bus.Out(machine_testing::kStatusPort, 0x04);
+      break;
+    case Cut::kNewCommand:
+      Send({0x14, 2, 0});
+      break;
+  }
+  EXPECT_EQ(sink.log, GetParam().log);
+  EXPECT_EQ(sink.samples, BufferBytes(10 + GetParam().new_bytes));
+  EXPECT_EQ(dma.current_count(kChannel), 100 - 1 - 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutShortTest,
+    ::testing::Values(
+        CutCase{"SpeakerOff", Cut::kSpeakerOff, {"begin 22222", "samples 100", "retract 90"}},
+        CutCase{"Reset", Cut::kReset, {"begin 22222", "samples 100", "retract 90", "end"}},
+        CutCase{"Mask", Cut::kMask, {"begin 22222", "samples 100", "retract 90"}},
+        CutCase{"MasterClear", Cut::kMasterClear, {"begin 22222", "samples 100", "retract 90"}},
+        CutCase{"ControllerDisabled",
+                Cut::kControllerDisabled,
+                {"begin 22222", "samples 100", "retract 90"}},
+        CutCase{"NewCommand",
+                Cut::kNewCommand,
+                {"begin 22222", "samples 100", "retract 90", "end", "begin 22222", "samples 3"},
+                3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoundBlasterTest, UnmaskedChannelSendsTheRestAheadAgain) {
+  ResetDsp();
+  Send({0xD1});
+  const std::uint64_t start = StartClip(100);
+  clock.AdvanceTo(start + 10 * kPeriod22k + 10);
+  bus.Out(kMaskPort, kMaskBit | kChannel);
+  clock.Advance(1000);
+  bus.Out(kMaskPort, kChannel);
+  // The byte due during the stall moves at the unmask; the other 89 go ahead.
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 100", "retract 90",
+                                                "samples 1", "samples 89"}));
+  PollUntilDone();
+  EXPECT_EQ(sink.samples, BufferBytes(100));
+  EXPECT_EQ(sink.log.back(), "end");
+}
+
+TEST_F(SoundBlasterTest, SpeakerOnMidTransferSendsTheRestAheadAtOnce) {
+  ResetDsp();
+  const std::uint64_t start = StartClip(100);
+  clock.AdvanceTo(start + 10 * kPeriod22k + 10);
+  Send({0xD1});
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 90"}));
+  const std::vector<std::uint8_t> all = BufferBytes(100);
+  EXPECT_EQ(sink.samples, std::vector<std::uint8_t>(all.begin() + 10, all.end()));
+}
+
+// A program may write into its buffer while it plays: the sink ends up with what moved.
+TEST_F(SoundBlasterTest, BufferRewrittenAheadOfTheTransferIsPlayedAsRewritten) {
+  ResetDsp();
+  Send({0xD1});
+  const std::uint64_t start = StartClip(100);
+  clock.AdvanceTo(start + 10 * kPeriod22k + 10);
+  for (std::uint32_t i = 50; i < 60; ++i)
+    memory.Write(kBuffer + i, 0x11);
+  PollUntilDone();
+  EXPECT_EQ(sink.samples, BufferBytes(100));
+  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "end"), 1);
+}
+
+TEST_F(SoundBlasterTest, AutoInitChannelIsReadAheadAcrossItsRestart) {
+  ResetDsp();
+  Send({0xD1});
+  Fill(kBuffer, 10);
+  Program(kChannel, kBuffer, 9, machine_testing::kSingleReadMode | machine_testing::kAutoInitBit);
+  Send({0x40, kTimeConstant22k, 0x14, 24, 0});
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 25; ++i)
+    expected.push_back(BufferBytes(10)[static_cast<std::size_t>(i % 10)]);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 25"}));
+  EXPECT_EQ(sink.samples, expected);
+  clock.Advance(26 * kPeriod22k);
+  card.RunToPresent();
+  EXPECT_FALSE(card.transferring());
+  EXPECT_EQ(sink.samples, expected);
+  EXPECT_EQ(sink.log.back(), "end");
+}
+
+// A long slow transfer goes to the sink a couple of seconds at a time, never all at once.
+TEST_F(SoundBlasterTest, LongTransferIsReadAheadInSteps) {
+  ResetDsp();
+  Send({0xD1});
+  StartClip(20000, 0);  // 256 us a byte: 5.12 s
+  ASSERT_EQ(sink.log.size(), 2u);
+  EXPECT_EQ(sink.log[1], "samples 7812");
+  PollUntilDone();
+  EXPECT_EQ(sink.samples, BufferBytes(20000));
+  EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "end"), 1);
+  EXPECT_EQ(std::count_if(sink.log.begin(), sink.log.end(),
+                          [](const std::string& entry) { return entry.starts_with("retract"); }),
+            0);
 }
 
 TEST_F(SoundBlasterTest, ArbitraryPortTrafficKeepsTheCardSound) {

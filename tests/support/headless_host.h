@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -30,7 +32,7 @@ class RecordingDisplay final : public host::Display {
   int beeps = 0;
 };
 
-// Collects what the sound card played.
+// Collects what the sound card played: what it sent, less what it took back.
 class RecordingSink final : public machine::AudioSink {
  public:
   void BeginSound(std::uint32_t rate_hz) override {
@@ -39,6 +41,10 @@ class RecordingSink final : public machine::AudioSink {
   }
   void Samples(const std::uint8_t* data, std::size_t count) override {
     samples.insert(samples.end(), data, data + count);
+  }
+  void Retract(std::size_t count) override {
+    samples.erase(samples.end() - static_cast<std::ptrdiff_t>(std::min(count, samples.size())),
+                  samples.end());
   }
   void EndSound() override { ++ends; }
   std::vector<std::uint8_t> samples;
