@@ -114,6 +114,13 @@ void TerminalDisplay::Present(FrameView& frame) {
   }
 
   RowSet rows = frame.TakeChangedRows();
+  // The terminal shows this frame already: curses would write nothing, and asking it costs
+  // a pass over the screen and a read of the empty pipe.
+  if (rows.none() && !redraw_all_ && frame.VisibleCursorRow() == drawn_cursor_row_ &&
+      frame.VisibleCursorColumn() == drawn_cursor_column_) {
+    return;
+  }
+  const bool whole = redraw_all_;
   if (redraw_all_) {
     werase(stdscr);
     rows.set();
@@ -122,9 +129,11 @@ void TerminalDisplay::Present(FrameView& frame) {
   const int shown_rows = std::min(kScreenRows, LINES);
   for (int row = 1; row <= shown_rows; ++row) {
     if (rows[row])
-      DrawRow(row, frame.Row(row));
+      DrawRow(row, frame.Row(row), whole);
   }
   PlaceCursor(frame, shown_rows);
+  drawn_cursor_row_ = frame.VisibleCursorRow();
+  drawn_cursor_column_ = frame.VisibleCursorColumn();
   wnoutrefresh(stdscr);
   doupdate();
   Pump();
@@ -294,9 +303,16 @@ void TerminalDisplay::Pump(const TerminalWriter::Restoring* next) {
     std::fflush(out_file_);
   char buffer[16384];
   std::string out;
-  ssize_t n = 0;
-  while ((n = read(pipe_read_, buffer, sizeof buffer)) > 0) {
-    out += filter_.Filter(std::string_view(buffer, static_cast<std::size_t>(n)));
+  // Only this thread writes the pipe, and curses has finished: a read that does not fill
+  // the buffer has emptied it, and asking again would only be told so.
+  for (;;) {
+    const ssize_t n = read(pipe_read_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n > 0)
+      out += filter_.Filter(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (n < static_cast<ssize_t>(sizeof buffer))
+      break;
   }
   if (out.empty() && next == nullptr)
     return;
@@ -432,17 +448,31 @@ void TerminalDisplay::ShowSizeMessage() {
   showing_message_ = true;
 }
 
-void TerminalDisplay::DrawRow(int row, const TextCell* cells) {
+void TerminalDisplay::DrawRow(int row, const TextCell* cells, bool whole) {
+  std::array<TextCell, kScreenColumns>& drawn = drawn_[row - 1];
+  int first = 0;
+  int last = kScreenColumns - 1;
+  // Only the cells that differ from what curses holds: a typed character then costs curses
+  // one cell instead of a row.
+  if (!whole) {
+    while (first <= last && cells[first] == drawn[first])
+      ++first;
+    while (last >= first && cells[last] == drawn[last])
+      --last;
+    if (first > last)
+      return;
+  }
   std::array<cchar_t, kScreenColumns> line;
-  for (int column = 0; column < kScreenColumns; ++column) {
+  for (int column = first; column <= last; ++column) {
     const TextCell& cell = cells[column];
+    drawn[column] = cell;
     const CellLook& look = looks_[cell.attribute];
     const wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.code))
                                     : static_cast<wchar_t>(Cp437ToAscii(cell.code)),
                               L'\0'};
     setcchar(&line[column], glyph, look.attributes, look.pair, nullptr);
   }
-  mvwadd_wchnstr(stdscr, row - 1, 0, line.data(), kScreenColumns);
+  mvwadd_wchnstr(stdscr, row - 1, first, line.data() + first, last - first + 1);
 }
 
 void TerminalDisplay::PlaceCursor(const FrameView& frame, int shown_rows) {

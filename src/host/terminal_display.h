@@ -80,7 +80,8 @@ class TerminalDisplay final : public Display {
   void ApplyResize();
   bool LargeEnough() const;
   void ShowSizeMessage();
-  void DrawRow(int row, const TextCell* cells);
+  // With `whole`, the row as it is; otherwise the cells that changed since it was drawn.
+  void DrawRow(int row, const TextCell* cells, bool whole);
   void PlaceCursor(const FrameView& frame, int shown_rows);
 
   int input_fd_;
@@ -113,6 +114,11 @@ class TerminalDisplay final : public Display {
   bool restoring_stale_ = false;
   bool showing_message_ = false;
   int cursor_visibility_ = -1;
+  // The model's rows as curses holds them in the window, valid after a whole redraw.
+  std::array<std::array<TextCell, kScreenColumns>, kScreenRows> drawn_{};
+  // Where the cursor stood in the frame last drawn.
+  int drawn_cursor_row_ = -1;
+  int drawn_cursor_column_ = -1;
   std::chrono::steady_clock::time_point last_present_{};
   ColourMode colour_mode_ = ColourMode::kNone;
   std::array<CellLook, 256> looks_{};

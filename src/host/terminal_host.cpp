@@ -136,7 +136,17 @@ WaitResult TerminalHost::WaitForKey() {
       return WaitResult::kTerminate;
     if (!keys_.Empty())
       return WaitResult::kReady;
-    keys_.WaitNonEmpty();
+    if (input_ == nullptr) {
+      keys_.WaitNonEmpty();
+      continue;
+    }
+    const TerminalInput::Awaited awaited = input_->AwaitKeys([this] { return !keys_.Empty(); });
+    if (awaited == TerminalInput::Awaited::kClosed)
+      SignalWatch::NoteTermination(SIGHUP);
+    // Nothing was drawn while this thread waited: unless a signal needs the screen again,
+    // showing it once more would only hold up the echo of the key.
+    if (awaited == TerminalInput::Awaited::kKeys && !ServiceSignals() && !Terminating())
+      return WaitResult::kReady;
   }
 }
 
@@ -180,7 +190,7 @@ void TerminalHost::OnSignalFromInput() {
     ++signal_count_;
   }
   signal_seen_.notify_all();
-  keys_.Wake();
+  input_->Wake();
   if (Terminating())
     EndUnlessTheProgramDoes();
 }

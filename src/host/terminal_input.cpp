@@ -4,6 +4,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,6 +35,17 @@ std::string Extended(int scan) {
 std::int64_t SteadyMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Signal(int event_fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = write(event_fd, &one, sizeof one);
+}
+
+void Drain(int fd) {
+  char drain[64];
+  while (read(fd, drain, sizeof drain) > 0) {
+  }
 }
 
 }  // namespace
@@ -67,8 +80,8 @@ void AddTerminfoKeys(int terminal_fd, KeyDecoder* decoder) {
 TerminalInput::TerminalInput(int input_fd, int wake_fd, KeyDecoder decoder, Callbacks callbacks)
     : input_fd_(input_fd),
       wake_fd_(wake_fd),
-      decoder_(std::move(decoder)),
-      callbacks_(std::move(callbacks)) {}
+      callbacks_(std::move(callbacks)),
+      decoder_(std::move(decoder)) {}
 
 TerminalInput::~TerminalInput() {
   Stop();
@@ -82,6 +95,13 @@ bool TerminalInput::Start(std::string* error) {
   }
   stop_read_ = fds[0];
   stop_write_ = fds[1];
+  hand_over_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  waiter_wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (hand_over_fd_ < 0 || waiter_wake_fd_ < 0) {
+    *error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
+    Stop();
+    return false;
+  }
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -92,72 +112,216 @@ void TerminalInput::Stop() {
     [[maybe_unused]] const ssize_t ignored = write(stop_write_, &byte, 1);
     thread_.join();
   }
-  if (stop_read_ >= 0) {
-    close(stop_read_);
-    close(stop_write_);
-    stop_read_ = stop_write_ = -1;
+  for (int* fd : {&stop_read_, &stop_write_, &hand_over_fd_, &waiter_wake_fd_}) {
+    if (*fd >= 0)
+      close(*fd);
+    *fd = -1;
   }
 }
 
-void TerminalInput::Deliver(const std::vector<std::string>& keys) {
-  for (const std::string& key : keys)
-    callbacks_.key(key);
+void TerminalInput::Wake() {
+  Signal(waiter_wake_fd_);
 }
 
-void TerminalInput::Run() {
-  enum { kInput, kWake, kStop };
-  std::array<pollfd, 3> fds = {{
+int TerminalInput::DecoderTimeoutMillis() const {
+  const auto deadline = decoder_.Deadline();
+  if (!deadline)
+    return kPollForever;
+  const std::int64_t wait = *deadline - SteadyMicros();
+  return wait <= 0 ? 0 : static_cast<int>((wait + kMicrosPerMilli - 1) / kMicrosPerMilli);
+}
+
+TerminalInput::Outcome TerminalInput::TakeInput(short input_events) {
+  decoded_.clear();
+  Outcome outcome = Outcome::kNothing;
+  if ((input_events & POLLIN) != 0) {
+    char buffer[kReadChunk];
+    const ssize_t n = read(input_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyMicros(),
+                    &decoded_);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      outcome = Outcome::kClosed;
+    }
+  } else if ((input_events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    outcome = Outcome::kClosed;
+  } else {
+    decoder_.Expire(SteadyMicros(), &decoded_);
+  }
+  if (outcome == Outcome::kClosed) {
+    input_ended_ = true;
+    return outcome;
+  }
+  // Delivered with the mutex held: the next reader's keys must come after these.
+  for (std::string& key : decoded_)
+    callbacks_.key(std::move(key));
+  return decoded_.empty() ? Outcome::kNothing : Outcome::kKeys;
+}
+
+bool TerminalInput::TakeOver(const std::function<bool()>& keys_waiting) {
+  std::lock_guard lock(mutex_);
+  reader_ = Reader::kWaiter;
+  waiter_reads_.store(true);
+  return keys_waiting && keys_waiting();
+}
+
+void TerminalInput::HandBack() {
+  bool wanted = false;
+  {
+    std::lock_guard lock(mutex_);
+    reader_ = Reader::kThread;
+    waiter_reads_.store(false);
+    wanted = input_ended_ || decoder_.Deadline().has_value();
+  }
+  // Bytes that came after the last read here may have woken the input thread while it was
+  // not its turn; it only hears of bytes that come later. Asked when none are waiting, it
+  // stays asleep, and the key on its way to the screen is not held up for it.
+  if (!wanted) {
+    pollfd input = {input_fd_, POLLIN, 0};
+    wanted = poll(&input, 1, 0) != 0;
+  }
+  if (wanted)
+    Signal(hand_over_fd_);
+}
+
+TerminalInput::Awaited TerminalInput::AwaitKeys(const std::function<bool()>& keys_waiting) {
+  // Asked once this thread reads: keys the input thread delivered just before are seen
+  // here, and none can come from it afterwards.
+  if (TakeOver(keys_waiting)) {
+    HandBack();
+    return Awaited::kKeys;
+  }
+  enum { kInput, kWoken };
+  std::array<pollfd, 2> fds = {{
       {input_fd_, POLLIN, 0},
-      {wake_fd_, POLLIN, 0},
-      {stop_read_, POLLIN, 0},
+      {waiter_wake_fd_, POLLIN, 0},
   }};
-  std::vector<std::string> keys;
+  Awaited result = Awaited::kWoken;
   for (;;) {
     int timeout_ms = kPollForever;
-    if (const auto deadline = decoder_.Deadline()) {
-      const std::int64_t wait = *deadline - SteadyMicros();
-      timeout_ms = wait <= 0 ? 0 : static_cast<int>((wait + kMicrosPerMilli - 1) / kMicrosPerMilli);
+    {
+      std::lock_guard lock(mutex_);
+      if (input_ended_) {
+        result = Awaited::kClosed;
+        break;
+      }
+      timeout_ms = DecoderTimeoutMillis();
     }
     for (pollfd& fd : fds)
       fd.revents = 0;
     const int ready = poll(fds.data(), fds.size(), timeout_ms);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    Outcome outcome = Outcome::kNothing;
+    {
+      std::lock_guard lock(mutex_);
+      if (ready < 0) {
+        input_ended_ = true;  // as the input thread takes it: nothing more can be read
+        outcome = Outcome::kClosed;
+      } else {
+        outcome = TakeInput(fds[kInput].revents);
+      }
+    }
+    if (outcome == Outcome::kKeys) {
+      result = Awaited::kKeys;
+      break;
+    }
+    if (outcome == Outcome::kClosed) {
+      result = Awaited::kClosed;
+      break;
+    }
+    if (fds[kWoken].revents != 0) {
+      Drain(waiter_wake_fd_);
+      break;
+    }
+  }
+  HandBack();
+  return result;
+}
+
+void TerminalInput::TakeWaitingInput() {
+  bool took = false;
+  for (;;) {
+    // Looked at first: the waiter may have taken the bytes that woke this thread, and a
+    // read of the terminal would block.
+    pollfd input = {input_fd_, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0 || input.revents == 0)
+      break;
+    took = true;
+    if (TakeInput(input.revents) == Outcome::kClosed || (input.revents & POLLIN) == 0)
+      break;
+  }
+  if (!took)
+    TakeInput(0);  // a lone Esc whose time is up
+}
+
+bool TerminalInput::Watch(int epoll_fd, int fd, std::uint32_t events) {
+  epoll_event event = {};
+  event.events = events;
+  event.data.fd = fd;
+  return epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void TerminalInput::Run() {
+  bool closed_reported = false;
+  // The terminal edge-triggered: woken once for each arrival, whoever reads it, so that
+  // this thread can sleep through the bytes the waiter reads without being told when its
+  // turn comes back.
+  const int epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd < 0 || !Watch(epoll_fd, input_fd_, EPOLLIN | EPOLLET) ||
+      !Watch(epoll_fd, wake_fd_, EPOLLIN) || !Watch(epoll_fd, stop_read_, EPOLLIN) ||
+      !Watch(epoll_fd, hand_over_fd_, EPOLLIN)) {
+    if (epoll_fd >= 0)
+      close(epoll_fd);
+    callbacks_.closed();
+    return;
+  }
+  constexpr int kMostEvents = 4;
+  std::array<epoll_event, kMostEvents> events;
+  for (;;) {
+    bool ended = false;
+    int timeout_ms = kPollForever;
+    // While the waiter reads, its mutex is not to be contended on the way to the echo; the
+    // hand-back wakes this thread when it has anything to see to.
+    if (!waiter_reads_.load()) {
+      std::lock_guard lock(mutex_);
+      ended = input_ended_;
+      if (reader_ == Reader::kThread && !ended)
+        timeout_ms = DecoderTimeoutMillis();
+    }
+    if (ended && !closed_reported) {
+      closed_reported = true;
+      callbacks_.closed();
+    }
+    const int ready = epoll_wait(epoll_fd, events.data(), kMostEvents, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
-      callbacks_.closed();
-      return;
+      if (!closed_reported)
+        callbacks_.closed();
+      break;
     }
-    keys.clear();
-    if (ready == 0) {
-      decoder_.Expire(SteadyMicros(), &keys);
-      Deliver(keys);
+    bool stop = false;
+    for (int n = 0; n < ready; ++n) {
+      const int fd = events[static_cast<std::size_t>(n)].data.fd;
+      if (fd == stop_read_) {
+        stop = true;
+      } else if (fd == hand_over_fd_) {
+        Drain(hand_over_fd_);
+      } else if (fd == wake_fd_) {
+        Drain(wake_fd_);
+        callbacks_.signal();
+      }
+    }
+    if (stop)
+      break;
+    if (waiter_reads_.load())
       continue;
-    }
-    if (fds[kStop].revents != 0)
-      return;
-    if (fds[kWake].revents != 0) {
-      char drain[64];
-      while (read(wake_fd_, drain, sizeof drain) > 0) {
-      }
-      callbacks_.signal();
-    }
-    if ((fds[kInput].revents & POLLIN) != 0) {
-      char buffer[kReadChunk];
-      const ssize_t n = read(input_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyMicros(), &keys);
-        Deliver(keys);
-        continue;
-      }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        continue;
-      fds[kInput].fd = -1;  // end of input: stop watching it, or poll would spin
-      callbacks_.closed();
-    } else if ((fds[kInput].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      fds[kInput].fd = -1;
-      callbacks_.closed();
-    }
+    std::lock_guard lock(mutex_);
+    if (reader_ == Reader::kThread && !input_ended_)
+      TakeWaitingInput();
   }
+  close(epoll_fd);
 }
 
 }  // namespace host

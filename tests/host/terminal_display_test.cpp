@@ -394,6 +394,53 @@ TEST(TerminalDisplayScreen, TypedCharacterAndMarkCostOnlyAFewBytes) {
   EXPECT_NE(bytes.find("y_"), std::string::npos);
 }
 
+std::u32string DrawnText(const ParsedOutput& out) {
+  std::u32string text;
+  for (const DrawnCharacter& drawn : out.drawn)
+    text += drawn.character;
+  return text;
+}
+
+TEST(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
+  TerminalEnvironment environment("xterm-256color");
+  Pty pty(25, 80);
+  FakeFrame frame;
+  frame.taken_over = true;
+  frame.PutText(4, 1, "abcdef", 0x0E);
+  frame.cursor_row = 4;
+  frame.cursor_column = 7;
+  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  display.Present(frame);
+  pty.TakeOutput();
+
+  display.Present(frame);
+  EXPECT_EQ(pty.TakeOutput(), "");
+  frame.PutText(4, 1, "abcdef", 0x0E);  // the row is marked changed, no cell is
+  display.Present(frame);
+  EXPECT_EQ(pty.TakeOutput(), "");
+
+  // A cell changed and changed back: what the window holds follows every step. (Curses
+  // may write the rest of the line rather than move the cursor back over it.)
+  frame.Put(4, 3, 'X', 0x0E);
+  display.Present(frame);
+  EXPECT_TRUE(DrawnText(Parse(pty.TakeOutput())).starts_with(U"X"));
+  frame.Put(4, 3, 'c', 0x0E);
+  display.Present(frame);
+  EXPECT_TRUE(DrawnText(Parse(pty.TakeOutput())).starts_with(U"c"));
+  frame.Put(4, 3, 'c', 0x1E);  // the colour alone
+  display.Present(frame);
+  const ParsedOutput recoloured = Parse(pty.TakeOutput());
+  ASSERT_TRUE(DrawnText(recoloured).starts_with(U"c"));
+  EXPECT_NE(recoloured.drawn[0].rendition.background, "default");
+
+  // The cursor alone moves too.
+  frame.cursor_column = 2;
+  display.Present(frame);
+  const ParsedOutput moved = Parse(pty.TakeOutput());
+  EXPECT_TRUE(moved.drawn.empty());
+  EXPECT_FALSE(moved.sequences.empty());
+}
+
 TEST(TerminalDisplayScreen, ChangedPresentsAtOnceAfterAQuietSpellAndPresentLatestCatchesUp) {
   TerminalEnvironment environment("xterm-256color");
   Pty pty(25, 80);

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -20,7 +22,12 @@ class Recorder {
  public:
   TerminalInput::Callbacks Callbacks() {
     TerminalInput::Callbacks callbacks;
-    callbacks.key = [this](std::string key) { Note([&] { keys_.push_back(std::move(key)); }); };
+    callbacks.key = [this](std::string key) {
+      Note([&] {
+        keys_.push_back(std::move(key));
+        readers_.push_back(std::this_thread::get_id());
+      });
+    };
     callbacks.signal = [this] { Note([&] { ++signals_; }); };
     callbacks.closed = [this] { Note([&] { closed_ = true; }); };
     return callbacks;
@@ -33,6 +40,11 @@ class Recorder {
   bool WaitForClosed() {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return closed_; });
+  }
+  // The threads that delivered the keys, in order.
+  std::vector<std::thread::id> Readers() {
+    std::lock_guard lock(mutex_);
+    return readers_;
   }
   bool WaitForSignal() {
     std::unique_lock lock(mutex_);
@@ -51,13 +63,14 @@ class Recorder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> keys_;
+  std::vector<std::thread::id> readers_;
   int signals_ = 0;
   bool closed_ = false;
 };
 
 class TerminalInputTest : public ::testing::Test {
  protected:
-  TerminalInputTest() {
+  explicit TerminalInputTest(bool start = true) {
     int fds[2];
     EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
     keyboard_read_ = fds[0];
@@ -67,8 +80,10 @@ class TerminalInputTest : public ::testing::Test {
     wake_ = fds[1];
     input_ = std::make_unique<TerminalInput>(keyboard_read_, wake_read_, KeyDecoder{},
                                              recorder_.Callbacks());
-    std::string error;
-    EXPECT_TRUE(input_->Start(&error)) << error;
+    if (start) {
+      std::string error;
+      EXPECT_TRUE(input_->Start(&error)) << error;
+    }
   }
   ~TerminalInputTest() override {
     input_.reset();
@@ -106,6 +121,103 @@ TEST_F(TerminalInputTest, EndOfInputIsReportedOnceAndStopStillWorks) {
   keyboard_ = -1;
   EXPECT_TRUE(recorder_.WaitForClosed());
   input_->Stop();
+}
+
+// While the program waits it reads and decodes the keyboard on its own thread. Without the
+// input thread running, every byte is the waiter's to read.
+class TerminalInputWaiterTest : public TerminalInputTest {
+ protected:
+  TerminalInputWaiterTest() : TerminalInputTest(/*start=*/false) {}
+};
+
+struct WaitedKeysCase {
+  const char* name;
+  std::string typed;
+  std::vector<std::string> keys;
+};
+
+class TerminalInputWaitedKeys : public TerminalInputWaiterTest,
+                                public ::testing::WithParamInterface<WaitedKeysCase> {};
+
+TEST_P(TerminalInputWaitedKeys, AreDecodedOnTheWaitingThread) {
+  Type(GetParam().typed);
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kKeys);
+  EXPECT_EQ(recorder_.WaitForKeys(GetParam().keys.size()), GetParam().keys);
+  for (const std::thread::id reader : recorder_.Readers())
+    EXPECT_EQ(reader, std::this_thread::get_id());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalInputWaitedKeys,
+    ::testing::Values(WaitedKeysCase{"Letter", "a", {"a"}},
+                      WaitedKeysCase{
+                          "LetterAndArrowInOneRead", "a\x1b[B", {"a", std::string("\0P", 2)}},
+                      // Nothing follows: the waiter itself resolves it when its time is up.
+                      WaitedKeysCase{"LoneEsc", "\x1b", {"\x1b"}},
+                      WaitedKeysCase{"Utf8", "\xc3\xa9", {"\x82"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalInputWaiterTest, AnEndedTerminalEndsTheWait) {
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kClosed);
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kClosed) << "must not wait for good";
+}
+
+TEST_F(TerminalInputTest, WakeEndsAWaitEvenOneNotYetBegun) {
+  input_->Wake();
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kWoken);
+}
+
+TEST_F(TerminalInputTest, AfterAWaitTheInputThreadReadsAgain) {
+  input_->Wake();
+  ASSERT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kWoken);
+  // A key typed while the program is busy, and an Esc that must resolve with nothing after.
+  Type("b");
+  Type("\x1b");
+  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"b", "\x1b"}));
+  for (const std::thread::id reader : recorder_.Readers())
+    EXPECT_NE(reader, std::this_thread::get_id());
+}
+
+TEST_F(TerminalInputTest, KeysAroundAWaitArriveOnceInOrderAndAHeldEscResolves) {
+  // Whoever reads first, the waiter or the thread, the keys come out once and in order, and
+  // an Esc left pending when the wait ends is resolved by the thread.
+  Type("x\x1b");
+  // Should the thread have delivered both before the wait began, nothing would end it.
+  std::thread watchdog([this] {
+    recorder_.WaitForKeys(2);
+    input_->Wake();
+  });
+  const TerminalInput::Awaited awaited = input_->AwaitKeys();
+  EXPECT_NE(awaited, TerminalInput::Awaited::kClosed);
+  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"x", "\x1b"}));
+  watchdog.join();
+  Type("y");
+  EXPECT_EQ(recorder_.WaitForKeys(3).back(), "y");
+}
+
+TEST_F(TerminalInputTest, KeysTheThreadDeliveredJustBeforeTheWaitEndItAtOnce) {
+  Type("q");
+  ASSERT_EQ(recorder_.WaitForKeys(1).size(), 1u);
+  // The bytes are gone from the terminal: waiting on it would never end. A watchdog turns
+  // that fault into a failure.
+  std::promise<void> done;
+  std::thread watchdog([this, ended = done.get_future()] {
+    if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
+      input_->Wake();
+  });
+  EXPECT_EQ(input_->AwaitKeys([this] { return !recorder_.WaitForKeys(0).empty(); }),
+            TerminalInput::Awaited::kKeys);
+  done.set_value();
+  watchdog.join();
+}
+
+TEST_F(TerminalInputTest, AnEndedTerminalEndsTheWaitAndIsReportedOnce) {
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kClosed);
+  EXPECT_TRUE(recorder_.WaitForClosed());
 }
 
 }  // namespace
