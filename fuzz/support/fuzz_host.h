@@ -28,7 +28,8 @@ class FuzzHost final : public host::Host {
   const std::vector<std::string>& environment() const override { return environment_; }
   std::string ProgramPath() override { return "/opt/scribomata/scribomata"; }
   host::WaitResult WaitForKey() override { return host::WaitResult::kTerminate; }
-  host::WaitResult WaitForMachineTime(std::uint64_t machine_micros) override {
+  host::WaitResult WaitForMachineTime(std::uint64_t machine_micros,
+                                      std::uint64_t /*settle_micros*/) override {
     clock.AdvanceTo(machine_micros);
     return host::WaitResult::kReady;
   }

@@ -33,8 +33,11 @@ class Host {
   // Blocks until a key waits in the queue (at once when one does). The display is brought
   // up to date first.
   virtual WaitResult WaitForKey() = 0;
-  // Blocks until the machine's clock reaches `machine_micros`.
-  virtual WaitResult WaitForMachineTime(std::uint64_t machine_micros) = 0;
+  // Blocks until the machine's clock reaches `machine_micros`. Nothing the program waits
+  // for happens before `settle_micros` (at least `machine_micros`), so a host for which
+  // waking often is costly may sleep on until then; a test host stops at each step.
+  virtual WaitResult WaitForMachineTime(std::uint64_t machine_micros,
+                                        std::uint64_t settle_micros) = 0;
   // The exit status for the end that a kTerminate result announced.
   virtual int TerminationStatus() const = 0;
 };

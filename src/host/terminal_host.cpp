@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr int kSignalStatusBase = 128;
 // The machine's events come a sample (45 us) apart; sleeping for each would cost more than
-// the work. Waking up to this late is harmless for what the program waits for.
+// the work, and the card hands its sound to the audio output ahead, so a wait that has no
+// end in sight (a DSP that never gets ready) wakes at most this often.
 constexpr std::uint64_t kShortestSleepMicros = 2000;
 // How long a termination may wait for a busy main thread (printing a huge transcript, or
 // one that never ends) to reach a wait and end the ordinary way, closing every file. Every
@@ -150,14 +152,16 @@ WaitResult TerminalHost::WaitForKey() {
   }
 }
 
-WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros) {
+WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros,
+                                            std::uint64_t settle_micros) {
   ServiceSignals();
   if (Terminating())
     return WaitResult::kTerminate;
   const std::uint64_t now = clock_.NowMicros();
   if (now >= machine_micros)
     return WaitResult::kReady;
-  const std::uint64_t until = std::max(machine_micros, now + kShortestSleepMicros);
+  // One wake-up at the end of a cue rather than one every sample.
+  const std::uint64_t until = std::max({machine_micros, settle_micros, now + kShortestSleepMicros});
   for (;;) {
     const std::uint64_t current = clock_.NowMicros();
     if (current >= until)

@@ -45,7 +45,7 @@ class TerminalHost final : public Host {
   const std::vector<std::string>& environment() const override { return environment_; }
   std::string ProgramPath() override;
   WaitResult WaitForKey() override;
-  WaitResult WaitForMachineTime(std::uint64_t machine_micros) override;
+  WaitResult WaitForMachineTime(std::uint64_t machine_micros, std::uint64_t settle_micros) override;
   int TerminationStatus() const override;
 
  private:

@@ -1,5 +1,7 @@
 #include "machine/dma_controller.h"
 
+#include <limits>
+
 #include <algorithm>
 
 namespace machine {
@@ -235,6 +237,14 @@ bool DmaController::masked(int channel) const {
 
 std::uint16_t DmaController::current_address(int channel) const {
   return Exists(channel) ? channels_[channel].current_address : 0;
+}
+
+std::uint32_t DmaController::BytesToTerminalCount(int channel) const {
+  if (!Exists(channel))
+    return 0;
+  if ((channels_[channel].mode & kAutoInitBit) != 0)
+    return std::numeric_limits<std::uint32_t>::max();
+  return std::uint32_t{channels_[channel].current_count} + 1;
 }
 
 std::uint16_t DmaController::current_count(int channel) const {

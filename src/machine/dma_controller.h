@@ -60,6 +60,9 @@ class DmaController final : public PortDevice {
   bool masked(int channel) const;
   std::uint16_t current_address(int channel) const;
   std::uint16_t current_count(int channel) const;
+  // Bytes the channel still moves before it masks itself at the terminal count; without
+  // an end (auto-initialisation) the largest value.
+  std::uint32_t BytesToTerminalCount(int channel) const;
   std::uint8_t page(int channel) const;
   std::uint8_t mode(int channel) const;
 

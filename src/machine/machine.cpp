@@ -20,6 +20,10 @@ std::optional<std::uint64_t> Machine::NextEventMicros() const {
   return sound_blaster_ ? sound_blaster_->NextByteMicros() : std::nullopt;
 }
 
+std::optional<std::uint64_t> Machine::TransferEndMicros() const {
+  return sound_blaster_ ? sound_blaster_->LastByteMicros() : std::nullopt;
+}
+
 void Machine::RunToPresent() {
   if (sound_blaster_)
     sound_blaster_->RunToPresent();

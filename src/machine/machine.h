@@ -36,6 +36,9 @@ class Machine {
   // The machine time of the next change that a device makes on its own (the next byte a
   // running transfer moves); empty when nothing is running.
   std::optional<std::uint64_t> NextEventMicros() const;
+  // The machine time at which the running transfer ends if nothing intervenes: until then
+  // a program that waits for the end sees nothing it acts on. Empty when nothing runs.
+  std::optional<std::uint64_t> TransferEndMicros() const;
   // Lets the devices do what they would have done by now (port accesses do this on their
   // own); for a host that wakes at NextEventMicros without touching a port.
   void RunToPresent();

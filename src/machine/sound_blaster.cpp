@@ -317,4 +317,12 @@ std::optional<std::uint64_t> SoundBlaster::NextByteMicros() const {
   return transfer_->next_byte_us;
 }
 
+std::optional<std::uint64_t> SoundBlaster::LastByteMicros() const {
+  if (!transfer_ || !dma_.CanTransfer(dma_channel_))
+    return std::nullopt;
+  const std::uint32_t bytes =
+      std::min(transfer_->bytes_left, dma_.BytesToTerminalCount(dma_channel_));
+  return transfer_->next_byte_us + std::uint64_t{bytes - 1} * transfer_->period_us;
+}
+
 }  // namespace machine

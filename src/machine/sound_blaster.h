@@ -37,6 +37,9 @@ class SoundBlaster final : public PortDevice, public DmaDevice {
   // The machine time at which the running transfer moves its next byte; empty when no
   // transfer runs or it waits on a masked channel.
   std::optional<std::uint64_t> NextByteMicros() const;
+  // The machine time at which the running transfer moves its last byte (the card's or the
+  // channel's), if nothing intervenes; empty when none runs or it waits on the channel.
+  std::optional<std::uint64_t> LastByteMicros() const;
 
   bool transferring() const { return transfer_.has_value(); }
   bool speaker_on() const { return speaker_on_; }

@@ -105,7 +105,8 @@ int RunProgram(int report_fd) {
   Report(report_fd, "after stop " + Hex(terminal.keys().TryPop()));
 
   Report(report_fd, "waiting");
-  const WaitResult result = terminal.WaitForMachineTime(clock.NowMicros() + 60'000'000);
+  const WaitResult result =
+      terminal.WaitForMachineTime(clock.NowMicros() + 60'000'000, clock.NowMicros() + 60'000'000);
   Report(report_fd, std::string(result == WaitResult::kTerminate ? "terminate " : "ready ") +
                         std::to_string(terminal.TerminationStatus()));
   terminal.Restore();

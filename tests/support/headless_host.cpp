@@ -15,24 +15,29 @@ host::WaitResult HeadlessHost::WaitForKey() {
     terminate_ = false;
     return host::WaitResult::kTerminate;
   }
-  if (!keys_.Empty()) return host::WaitResult::kReady;
-  if (script_.empty()) throw ScriptExhausted{};
+  if (!keys_.Empty())
+    return host::WaitResult::kReady;
+  if (script_.empty())
+    throw ScriptExhausted{};
   keys_.Push(script_.front());
   script_.pop_front();
   return host::WaitResult::kReady;
 }
 
-host::WaitResult HeadlessHost::WaitForMachineTime(std::uint64_t machine_micros) {
+host::WaitResult HeadlessHost::WaitForMachineTime(std::uint64_t machine_micros,
+                                                  std::uint64_t /*settle_micros*/) {
   clock.AdvanceTo(machine_micros);
   return host::WaitResult::kReady;
 }
 
 void HeadlessHost::Script(std::initializer_list<std::string> keys) {
-  for (const auto& key : keys) script_.push_back(key);
+  for (const auto& key : keys)
+    script_.push_back(key);
 }
 
 void HeadlessHost::ScriptText(const std::string& text) {
-  for (char c : text) script_.push_back(std::string(1, c));
+  for (char c : text)
+    script_.push_back(std::string(1, c));
 }
 
 std::string ExtendedKey(int scan_code) {
@@ -40,8 +45,10 @@ std::string ExtendedKey(int scan_code) {
 }
 
 TempDirectory::TempDirectory() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "scribomata-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "scribomata-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   std::filesystem::current_path(path_);
 }

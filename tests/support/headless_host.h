@@ -65,7 +65,9 @@ class HeadlessHost final : public host::Host {
   const std::vector<std::string>& environment() const override { return environment_; }
   std::string ProgramPath() override { return program_path; }
   host::WaitResult WaitForKey() override;
-  host::WaitResult WaitForMachineTime(std::uint64_t machine_micros) override;
+  // Stops at every step of the machine: a test reads the count at each one.
+  host::WaitResult WaitForMachineTime(std::uint64_t machine_micros,
+                                      std::uint64_t settle_micros) override;
   int TerminationStatus() const override { return 128 + 15; }
 
   // Keys the program gets one by one as it waits; each is one key text.

@@ -38,9 +38,11 @@ void WaitForKey(Runtime& rt) {
 }
 
 void WaitForDevice(Runtime& rt, std::uint64_t deadline_micros) {
-  std::uint64_t until =
+  const std::uint64_t until =
       std::min(rt.machine.NextEventMicros().value_or(deadline_micros), deadline_micros);
-  EndOnTermination(rt, rt.host.WaitForMachineTime(until));
+  const std::uint64_t settle =
+      std::clamp(rt.machine.TransferEndMicros().value_or(until), until, deadline_micros);
+  EndOnTermination(rt, rt.host.WaitForMachineTime(until, settle));
 }
 
 void ShowScreen(Runtime& rt) {
