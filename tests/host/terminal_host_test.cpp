@@ -19,36 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "host/fake_frame.h"
 #include "machine/clock.h"
 
 namespace host {
 namespace {
-
-class SimpleFrame final : public FrameView {
- public:
-  SimpleFrame() { changed_.set(); }
-  const TextCell* Row(int row) const override { return cells_[row].data(); }
-  RowSet TakeChangedRows() override {
-    RowSet rows = changed_;
-    changed_.reset();
-    return rows;
-  }
-  int VisibleCursorRow() const override { return cursor_row; }
-  int VisibleCursorColumn() const override { return 1; }
-  bool TakenOver() const override { return taken_over; }
-  void PutText(int row, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      cells_[row][i].code = static_cast<std::uint8_t>(text[i]);
-    }
-    changed_.set(row);
-  }
-  int cursor_row = 1;
-  bool taken_over = false;
-
- private:
-  std::array<std::array<TextCell, kScreenColumns>, kScreenRows + 1> cells_{};
-  RowSet changed_;
-};
 
 void Report(int fd, const std::string& line) {
   const std::string text = line + "\n";
@@ -74,12 +49,12 @@ int RunProgram(int report_fd) {
     Report(report_fd, "start failed: " + error);
     return 1;
   }
-  SimpleFrame frame;
-  frame.PutText(1, "Starting up");
+  FakeFrame frame;
+  frame.PutText(1, 1, "Starting up");
   frame.cursor_row = 2;
   terminal.display().Changed(frame);
   frame.taken_over = true;
-  frame.PutText(1, "Full screen");
+  frame.PutText(1, 1, "Full screen");
   frame.cursor_row = 3;
   terminal.display().Present(frame);
   Report(report_fd, "ready");
@@ -127,14 +102,14 @@ int RunBusyProgram(int report_fd, bool full_screen) {
     Report(report_fd, "start failed: " + error);
     return 1;
   }
-  SimpleFrame frame;
-  frame.PutText(1, "Starting up");
+  FakeFrame frame;
+  frame.PutText(1, 1, "Starting up");
   frame.cursor_row = 2;
   frame.taken_over = full_screen;
   terminal.display().Present(frame);
   Report(report_fd, "ready");
   for (std::uint64_t n = 0;; ++n) {
-    frame.PutText(2, full_screen ? "frame " + std::to_string(n) : kOwedLine);
+    frame.PutText(2, 1, full_screen ? "frame " + std::to_string(n) : kOwedLine);
     terminal.display().Changed(frame);
   }
 }
