@@ -13,8 +13,8 @@ using testing_support::AsBytes;
 using testing_support::ClipBytes;
 using Kind = machine::PortAccess::Kind;
 
-constexpr std::uint16_t kCommandPort = 0x22C;
-constexpr int kFirstCardPort = 0x100;
+using testing_support::kCommandPort;
+using testing_support::kFirstCardPort;
 
 using CueTest = testing_support::SoundFixture;
 

@@ -12,9 +12,8 @@ using testing_support::ClipBytes;
 using testing_support::FakeCommandPort;
 using Kind = machine::PortAccess::Kind;
 
-constexpr std::uint16_t kCommandPort = 0x22C;
-// The 8237 and the page registers lie below this port; the card above it.
-constexpr int kFirstCardPort = 0x100;
+using testing_support::kCommandPort;
+using testing_support::kFirstCardPort;
 constexpr std::uint64_t kMicrosPerByte = 45;  // 22050 a second gives time constant 211
 constexpr std::uint64_t kGraceMicros = 1'000'000;
 

@@ -10,7 +10,7 @@ namespace {
 using testing_support::FakeCommandPort;
 using Kind = machine::PortAccess::Kind;
 
-constexpr std::uint16_t kCommandPort = 0x22C;
+using testing_support::kCommandPort;
 
 class DspWriteTest : public testing_support::SoundFixture {
  protected:

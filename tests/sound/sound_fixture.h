@@ -13,6 +13,11 @@
 
 namespace testing_support {
 
+// The command port of the card at 0x220 that the fixture sets up.
+constexpr std::uint16_t kCommandPort = 0x22C;
+// The 8237 and the page registers lie below this port; the card above it.
+constexpr int kFirstCardPort = 0x100;
+
 // The program as start-up leaves it for the cues: the card's settings in the shared
 // variables, ClipBuffer reserved, the program directory the test's directory, and every
 // port access recorded.
