@@ -2,6 +2,7 @@
 // beside a raw `cat` echo through the same kind of terminal, the bytes each typed character
 // costs, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to its
 // first full frame beside nano's, its peak memory, and a viewer step on a long transcript.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,63 @@ char TypedLetter(int index) {
   return static_cast<char>('a' + index % kLetters);
 }
 
+// Where the benchmark and the two echoing programs run. A program woken on the CPU that the
+// benchmark has just left gets its key and gives its echo back without the wake-up of an
+// idle CPU, some 80-100 us sooner on a virtual machine; which of the two gets that by
+// chance would decide the ratio. So the benchmark keeps to one CPU, and both programs to
+// the others, and each echo pays the same wake-ups.
+class EchoPlacement {
+ public:
+  EchoPlacement() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed)) {
+      return;
+    }
+    cpu_set_t benchmark;
+    CPU_ZERO(&benchmark);
+    CPU_SET(here, &benchmark);
+    if (sched_setaffinity(0, sizeof benchmark, &benchmark) != 0)
+      return;
+    saved_ = allowed;
+    CPU_ZERO(&echoers_);
+    for (int cpu = 1; cpu < CPU_SETSIZE; ++cpu) {
+      const int candidate = (here + cpu) % CPU_SETSIZE;
+      if (CPU_ISSET(candidate, &allowed)) {
+        CPU_SET(candidate, &echoers_);
+        echoer_cpu_ = candidate;
+        break;
+      }
+    }
+    benchmark_cpu_ = here;
+  }
+  ~EchoPlacement() {
+    if (saved_)
+      sched_setaffinity(0, sizeof *saved_, &*saved_);
+  }
+  EchoPlacement(const EchoPlacement&) = delete;
+  EchoPlacement& operator=(const EchoPlacement&) = delete;
+
+  void Place(RawPty& echoer) const {
+    if (saved_)
+      echoer.RunOn(echoers_);
+  }
+  std::string Describe() const {
+    if (!saved_)
+      return "all on the CPUs the scheduler chose (one CPU, or the placement was refused)";
+    return "benchmark on CPU " + std::to_string(benchmark_cpu_) + ", both echoers on CPU " +
+           std::to_string(echoer_cpu_);
+  }
+
+ private:
+  std::optional<cpu_set_t> saved_;
+  cpu_set_t echoers_{};
+  int benchmark_cpu_ = -1;
+  int echoer_cpu_ = -1;
+};
+
 // Key byte in to the first byte out, the program beside `cat`, key by key in turns so that
 // the machine's changing speed falls on both alike. Also the bytes of each echo and mark.
 void MeasureEcho(BudgetReport& report, double key_clip_ms) {
@@ -240,7 +298,9 @@ void MeasureEcho(BudgetReport& report, double key_clip_ms) {
     report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", why);
   };
   testing_support::TempDirectory directory;
+  const EchoPlacement placement;
   RawPty program;
+  placement.Place(program);
   std::string error;
   if (!StartTyping(program, directory.path(), {"--audio=none"}, {}, &error))
     return fail_all(error);
@@ -249,6 +309,7 @@ void MeasureEcho(BudgetReport& report, double key_clip_ms) {
   program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
 
   RawPty cat;
+  placement.Place(cat);
   // The marker shows that the line is raw before the first key goes in.
   if (!cat.Start({"/bin/sh", "-c", "stty raw -echo && printf R && exec cat"}, ChildEnvironment(),
                  directory.path().string()) ||
@@ -285,7 +346,7 @@ void MeasureEcho(BudgetReport& report, double key_clip_ms) {
   const double cat_median = Median(cat_us);
   report.Add(echo_name, program_median / cat_median, kEchoRatioBudget, "x",
              "median of " + std::to_string(kEchoKeys) + ": " + Format("%.0f", program_median) +
-                 " us against " + Format("%.0f", cat_median) + " us");
+                 " us against " + Format("%.0f", cat_median) + " us; " + placement.Describe());
   report.Add(bytes_name, Mean(bytes), kBytesPerCharacterBudget, "bytes",
              "mean of " + std::to_string(kEchoKeys) + ", echo and mark; median " +
                  Format("%.0f", Median(bytes)));
@@ -550,7 +611,12 @@ void ReportClips(BudgetReport& report, std::optional<double> key_ms,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // With arguments, only the parts named run: echo, audio, frame, viewer.
+  const std::vector<std::string> parts(argv + 1, argv + argc);
+  const auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
   BudgetReport report("The program in a pseudo-terminal (" + ProgramPath().string() + ")");
   if (access(ProgramPath().c_str(), X_OK) != 0) {
     std::cerr << "pty_bench: " << ProgramPath() << " is not built\n";
@@ -581,14 +647,22 @@ int main() {
   const double key_wait_ms = key_clip_ms.value_or(kKeyClipBudgetMs);
   const double return_wait_ms = return_clip_ms.value_or(kReturnClipBudgetMs);
 
-  Progress("key echo against cat, " + std::to_string(kEchoKeys) + " keys");
-  MeasureEcho(report, key_wait_ms);
-  Progress("idle and cue CPU with the audio device");
-  MeasureWithAudio(report, audio, key_wait_ms, return_wait_ms);
-  Progress("first frame");
-  MeasureFirstFrame(report, audio);
-  Progress("viewer steps on a long transcript");
-  MeasureViewerSteps(report);
+  if (wanted("echo")) {
+    Progress("key echo against cat, " + std::to_string(kEchoKeys) + " keys");
+    MeasureEcho(report, key_wait_ms);
+  }
+  if (wanted("audio")) {
+    Progress("idle and cue CPU with the audio device");
+    MeasureWithAudio(report, audio, key_wait_ms, return_wait_ms);
+  }
+  if (wanted("frame")) {
+    Progress("first frame");
+    MeasureFirstFrame(report, audio);
+  }
+  if (wanted("viewer")) {
+    Progress("viewer steps on a long transcript");
+    MeasureViewerSteps(report);
+  }
 
   report.Remark("the first sample of a cue at the sound server is cue_bench's figure");
   report.Print(std::cout);

@@ -58,6 +58,8 @@ bool RawPty::Start(const std::vector<std::string>& argv,
 
   const pid_t pid = forkpty(&master_fd_, nullptr, nullptr, &size);
   if (pid == 0) {
+    if (cpus_ && sched_setaffinity(0, sizeof *cpus_, &*cpus_) != 0)
+      _exit(kExecFailedStatus);
     if (working_directory.empty() || chdir(working_directory.c_str()) == 0)
       execve(args[0], args.data(), env.data());
     _exit(kExecFailedStatus);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -27,6 +28,8 @@ class RawPty {
   // argv[0] is the program's path. The environment is exactly `environment`.
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
              const std::string& working_directory, int rows = 25, int columns = 80);
+  // The CPUs the program may run on, from its start; by default those of the benchmark.
+  void RunOn(const cpu_set_t& cpus) { cpus_ = cpus; }
   const std::string& error() const { return error_; }
   pid_t pid() const { return pid_; }
 
@@ -53,6 +56,7 @@ class RawPty {
   bool reaped_ = false;
   std::string output_;
   std::string error_;
+  std::optional<cpu_set_t> cpus_;
 };
 
 }  // namespace bench_support

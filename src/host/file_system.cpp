@@ -74,11 +74,11 @@ std::string Join(const std::string& directory, const std::string& name) {
 
 // The entry of `directory` that equals `name` without regard to case; the first in byte
 // order when several do, so the choice does not depend on the directory's order.
-enum class Lookup { kFound, kNoMatch, kNoDirectory, kUnreadable };
-Lookup FindWithoutCase(const std::string& directory, const std::string& name, std::string& found) {
+enum class Search { kFound, kNoMatch, kNoDirectory, kUnreadable };
+Search FindWithoutCase(const std::string& directory, const std::string& name, std::string& found) {
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) {
-    return (errno == ENOENT || errno == ENOTDIR) ? Lookup::kNoDirectory : Lookup::kUnreadable;
+    return (errno == ENOENT || errno == ENOTDIR) ? Search::kNoDirectory : Search::kUnreadable;
   }
   std::vector<std::string> matches;
   while (const dirent* entry = readdir(dir)) {
@@ -87,9 +87,9 @@ Lookup FindWithoutCase(const std::string& directory, const std::string& name, st
   }
   closedir(dir);
   if (matches.empty())
-    return Lookup::kNoMatch;
+    return Search::kNoMatch;
   found = *std::min_element(matches.begin(), matches.end());
-  return Lookup::kFound;
+  return Search::kFound;
 }
 
 FileStatus LockConflict(int fd, bool for_writing) {
@@ -102,6 +102,10 @@ FileStatus LockConflict(int fd, bool for_writing) {
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0)
     return FileStatus::kOk;  // not lockable: no lock
   return probe.l_type == F_UNLCK ? FileStatus::kOk : FileStatus::kLocked;
+}
+
+bool IsMissing(FileStatus status) {
+  return status == FileStatus::kNotFound || status == FileStatus::kPathNotFound;
 }
 
 }  // namespace
@@ -229,6 +233,11 @@ FileStatus File::Close() {
 }
 
 FileStatus FileSystem::ToHostPath(const std::string& dos_name, std::string& host_path) const {
+  return Resolve(dos_name, host_path, true, nullptr);
+}
+
+FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_path,
+                               bool use_lookups, bool* used_lookup) const {
   host_path.clear();
   if (dos_name.empty() || dos_name.find('\0') != std::string::npos)
     return FileStatus::kBadName;
@@ -254,6 +263,14 @@ FileStatus FileSystem::ToHostPath(const std::string& dos_name, std::string& host
     const bool last = i + 1 == components.size();
     if (name.size() > NAME_MAX)
       return FileStatus::kBadName;
+    if (use_lookups) {
+      if (std::optional<std::string> entry = RememberedEntry(path, name)) {
+        if (used_lookup != nullptr)
+          *used_lookup = true;
+        path = Join(path, *entry);
+        continue;
+      }
+    }
     std::string exact = Join(path, name);
     struct stat info {};
     if (lstat(exact.c_str(), &info) == 0 || name == "." || name == "..") {
@@ -268,19 +285,22 @@ FileStatus FileSystem::ToHostPath(const std::string& dos_name, std::string& host
       path = std::move(exact);
       continue;
     }
+    // Taken before the search: a change during it moves the stamp on.
+    const std::optional<DirectoryStamp> stamp = StampOf(path);
     std::string found;
     switch (FindWithoutCase(path, name, found)) {
-      case Lookup::kFound:
+      case Search::kFound:
+        Remember(path, name, found, stamp);
         path = Join(path, found);
         break;
-      case Lookup::kNoDirectory:
+      case Search::kNoDirectory:
         return FileStatus::kPathNotFound;
-      case Lookup::kNoMatch:
+      case Search::kNoMatch:
         if (!last)
           return FileStatus::kPathNotFound;
         path = std::move(exact);  // a new file takes the name as written
         break;
-      case Lookup::kUnreadable:
+      case Search::kUnreadable:
         path = std::move(exact);
         break;
     }
@@ -295,12 +315,64 @@ FileStatus FileSystem::ToHostPath(const std::string& dos_name, std::string& host
   return FileStatus::kOk;
 }
 
+std::optional<FileSystem::DirectoryStamp> FileSystem::StampOf(const std::string& directory) const {
+  struct stat info {};
+  if (stat(directory.empty() ? "." : directory.c_str(), &info) != 0)
+    return std::nullopt;
+  return DirectoryStamp{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino), info.st_ctim};
+}
+
+std::optional<std::string> FileSystem::RememberedEntry(const std::string& directory,
+                                                       const std::string& name) const {
+  const auto it = lookups_.find({directory, name});
+  if (it == lookups_.end())
+    return std::nullopt;
+  const std::optional<DirectoryStamp> now = StampOf(directory);
+  const DirectoryStamp& then = it->second.stamp;
+  if (!now || now->device != then.device || now->inode != then.inode ||
+      now->changed.tv_sec != then.changed.tv_sec || now->changed.tv_nsec != then.changed.tv_nsec) {
+    lookups_.erase(it);
+    return std::nullopt;
+  }
+  return it->second.entry;
+}
+
+void FileSystem::Remember(const std::string& directory, const std::string& name,
+                          const std::string& entry,
+                          const std::optional<DirectoryStamp>& stamp) const {
+  constexpr std::size_t kMostLookups = 64;  // a handful of directories are ever looked up
+  timespec now{};
+  // A directory changed within its clock's tick may change again without a new stamp.
+  if (!stamp || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      stamp->changed.tv_sec + settle_seconds_ > now.tv_sec) {
+    return;
+  }
+  if (lookups_.size() >= kMostLookups)
+    lookups_.clear();
+  lookups_[{directory, name}] = {entry, *stamp};
+}
+
 OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode) const {
   OpenResult result;
   std::string path;
-  result.status = ToHostPath(dos_name, path);
-  if (result.status != FileStatus::kOk)
-    return result;
+  bool used_lookup = false;
+  result.status = Resolve(dos_name, path, true, &used_lookup);
+  if (result.status == FileStatus::kOk)
+    result = OpenPath(path, mode);
+  // A directory whose change time did not move (some network file systems) may still have
+  // changed: what is missing is looked for afresh before it counts as missing.
+  if (used_lookup && IsMissing(result.status)) {
+    lookups_.clear();
+    result.status = Resolve(dos_name, path, false, nullptr);
+    if (result.status == FileStatus::kOk)
+      result = OpenPath(path, mode);
+  }
+  return result;
+}
+
+OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
+  OpenResult result;
 
   // O_NONBLOCK only for the open itself, so that a FIFO cannot hang the program there.
   constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -378,11 +450,19 @@ OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode) const {
 
 std::optional<FileIdentity> FileSystem::Identify(const std::string& dos_name) const {
   std::string path;
-  if (ToHostPath(dos_name, path) != FileStatus::kOk)
-    return std::nullopt;
+  bool used_lookup = false;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    return std::nullopt;
+  const auto found = [&](bool use_lookups, bool* used) {
+    return Resolve(dos_name, path, use_lookups, used) == FileStatus::kOk &&
+           stat(path.c_str(), &info) == 0;
+  };
+  if (!found(true, &used_lookup)) {
+    if (!used_lookup)
+      return std::nullopt;
+    lookups_.clear();
+    if (!found(false, nullptr))
+      return std::nullopt;
+  }
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
 }

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -88,6 +91,9 @@ struct OpenResult {
 class FileSystem {
  public:
   FileSystem() = default;
+  // `settle_seconds`: how long a directory must have been left alone before what a search
+  // of it found is kept (its change time may not move within one clock tick).
+  explicit FileSystem(int settle_seconds) : settle_seconds_(settle_seconds) {}
 
   // The host path the DOS name stands for, or the status that stops it (kPathNotFound when
   // a directory on the way is missing, kBadName for names a host path cannot hold). The last
@@ -103,6 +109,35 @@ class FileSystem {
 
   // The host's current directory ("/home/ann/novel"); empty when it cannot be found.
   std::optional<std::string> CurrentDirectory() const;
+
+ private:
+  // A directory as it stood when it was searched: any entry made, removed or renamed in it
+  // since changes its change time.
+  struct DirectoryStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    timespec changed{};
+  };
+  // What a search of a directory (the host path) found for a name (as the DOS name has it).
+  struct Lookup {
+    std::string entry;
+    DirectoryStamp stamp;
+  };
+  using LookupKey = std::pair<std::string, std::string>;
+
+  FileStatus Resolve(const std::string& dos_name, std::string& host_path, bool use_lookups,
+                     bool* used_lookup) const;
+  std::optional<std::string> RememberedEntry(const std::string& directory,
+                                             const std::string& name) const;
+  void Remember(const std::string& directory, const std::string& name, const std::string& entry,
+                const std::optional<DirectoryStamp>& stamp) const;
+  std::optional<DirectoryStamp> StampOf(const std::string& directory) const;
+  static OpenResult OpenPath(const std::string& path, OpenMode mode);
+
+  int settle_seconds_ = 1;
+  // The program's own directory is looked up on every cue: remembered searches spare it
+  // reading each directory on the way every time.
+  mutable std::map<LookupKey, Lookup> lookups_;
 };
 
 }  // namespace host

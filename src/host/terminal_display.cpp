@@ -131,6 +131,7 @@ void TerminalDisplay::Present(FrameView& frame) {
     if (rows[row])
       DrawRow(row, frame.Row(row), whole);
   }
+  KeepCornerUnerasable();
   PlaceCursor(frame, shown_rows);
   drawn_cursor_row_ = frame.VisibleCursorRow();
   drawn_cursor_column_ = frame.VisibleCursorColumn();
@@ -473,6 +474,30 @@ void TerminalDisplay::DrawRow(int row, const TextCell* cells, bool whole) {
     setcchar(&line[column], glyph, look.attributes, look.pair, nullptr);
   }
   mvwadd_wchnstr(stdscr, row - 1, first, line.data() + first, last - first + 1);
+}
+
+// On a terminal that erases in the background colour, curses looks on every update for
+// blank rows at the bottom that one erase could clear: it compares every cell of them, in
+// the new screen and in the old, with the bottom-right cell. On a page with little text
+// that is some 90 KB read for one typed character, and after a wait none of it is in the
+// cache: it was most of what the echo cost. A blank that cannot be erased ends that search
+// at once; italic makes the corner such a blank, and on a blank it shows nothing.
+void TerminalDisplay::KeepCornerUnerasable() {
+  const int row = LINES - 1;
+  const int column = COLS - 1;
+  cchar_t corner;
+  if (mvwin_wch(stdscr, row, column, &corner) != OK)
+    return;
+  wchar_t text[CCHARW_MAX + 1] = {};
+  attr_t attributes = 0;
+  short short_pair = 0;  // curses asks for it even when it gives the whole pair in `pair`
+  int pair = 0;
+  if (getcchar(&corner, text, &attributes, &short_pair, &pair) == ERR)
+    return;
+  if (text[0] != L' ' || text[1] != L'\0' || (attributes & A_ITALIC) != 0)
+    return;
+  setcchar(&corner, text, attributes | A_ITALIC, 0, &pair);
+  mvwadd_wchnstr(stdscr, row, column, &corner, 1);
 }
 
 void TerminalDisplay::PlaceCursor(const FrameView& frame, int shown_rows) {

@@ -82,6 +82,7 @@ class TerminalDisplay final : public Display {
   void ShowSizeMessage();
   // With `whole`, the row as it is; otherwise the cells that changed since it was drawn.
   void DrawRow(int row, const TextCell* cells, bool whole);
+  void KeepCornerUnerasable();
   void PlaceCursor(const FrameView& frame, int shown_rows);
 
   int input_fd_;

@@ -1,7 +1,8 @@
 #include "host/terminal_output_filter.h"
 
+#include <array>
 #include <charconv>
-#include <vector>
+#include <optional>
 
 namespace host {
 namespace {
@@ -53,16 +54,32 @@ Scan SequenceLength(std::string_view text, std::size_t* length) {
   return Scan::kComplete;
 }
 
-std::vector<std::string_view> Fields(std::string_view parameters) {
-  std::vector<std::string_view> fields;
+// The fields of a parameter list, without allocating: every typed key brings a few of these.
+// More fields than any rendition of the display needs give nothing (not modelled).
+constexpr std::size_t kMostFields = 24;
+struct FieldList {
+  std::array<std::string_view, kMostFields> fields;
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t i) const { return fields[i]; }
+};
+
+std::optional<FieldList> Fields(std::string_view parameters) {
+  FieldList list;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= parameters.size(); ++i) {
     if (i == parameters.size() || parameters[i] == ';') {
-      fields.push_back(parameters.substr(start, i - start));
+      if (list.count == kMostFields)
+        return std::nullopt;
+      list.fields[list.count++] = parameters.substr(start, i - start);
       start = i + 1;
     }
   }
-  return fields;
+  return list;
+}
+
+std::string_view FirstField(std::string_view parameters) {
+  return parameters.substr(0, parameters.find(';'));
 }
 
 bool Number(std::string_view field, int* value) {
@@ -174,8 +191,7 @@ void TerminalOutputFilter::Sequence(std::string_view sequence, std::string* out)
 
 void TerminalOutputFilter::Sgr(std::string_view parameters, std::string_view sequence,
                                std::string* out) {
-  const bool resets =
-      parameters.empty() || Fields(parameters)[0] == "0" || Fields(parameters)[0].empty();
+  const bool resets = FirstField(parameters) == "0" || FirstField(parameters).empty();
   if (!wanted_known_ && !resets) {
     out->append(sequence);
     return;
@@ -207,7 +223,10 @@ void TerminalOutputFilter::Settle(std::string* out) {
 }
 
 bool TerminalOutputFilter::ApplySgr(std::string_view parameters, Rendition* r) {
-  const std::vector<std::string_view> fields = Fields(parameters);
+  const std::optional<FieldList> list = Fields(parameters);
+  if (!list)
+    return false;
+  const FieldList& fields = *list;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string_view field = fields[i];
     if (field.starts_with("38:") || field.starts_with("48:")) {

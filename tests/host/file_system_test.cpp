@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/headless_host.h"
@@ -69,6 +72,45 @@ TEST_F(FileSystemTest, MapsDosNamesToHostPaths) {
     std::string path;
     EXPECT_EQ(file_system.ToHostPath(c.dos_name, path), c.status) << c.dos_name;
     EXPECT_EQ(path, c.host_path) << c.dos_name;
+  }
+}
+
+// What a search found is remembered, and given up as soon as the directory changes.
+TEST_F(FileSystemTest, RememberedSearchesFollowEveryChangeOfTheDirectory) {
+  host::FileSystem remembering(0);  // remembers even what changed a moment ago
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    FileStatus status;
+    std::string host_path;
+  };
+  const std::vector<Step> steps = {
+      {"first search", [] {}, FileStatus::kOk, "Home/Ann/101.wav"},
+      {"remembered", [] {}, FileStatus::kOk, "Home/Ann/101.wav"},
+      {"renamed", [] { fs::rename("Home", "hOme"); }, FileStatus::kOk, "hOme/Ann/101.wav"},
+      {"exact name made", [] { fs::create_directories("HOME/ANN"); }, FileStatus::kOk,
+       "HOME/ANN/101.WAV"},
+      {"earlier match made",
+       [] {
+         fs::remove_all("HOME");
+         fs::create_directories("HOme/Ann");
+       },
+       FileStatus::kOk, "HOme/Ann/101.WAV"},
+      {"all gone",
+       [] {
+         fs::remove_all("HOme");
+         fs::remove_all("hOme");
+       },
+       FileStatus::kPathNotFound, ""},
+  };
+  for (const Step& step : steps) {
+    // A change in the same clock tick as the one before could leave the change time as it
+    // was; a user's edits are never that close to a search.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    step.change();
+    std::string path;
+    EXPECT_EQ(remembering.ToHostPath("HOME\\ANN\\101.WAV", path), step.status) << step.what;
+    EXPECT_EQ(path, step.host_path) << step.what;
   }
 }
 

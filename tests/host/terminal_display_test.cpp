@@ -32,6 +32,7 @@ struct Rendition {
   std::string background = "default";
   bool bold = false;
   bool blink = false;
+  bool italic = false;
   auto operator<=>(const Rendition&) const = default;
 };
 
@@ -70,6 +71,10 @@ void ApplySgr(const std::string& parameters, Rendition* r) {
       *r = Rendition{};
     } else if (n == 1) {
       r->bold = true;
+    } else if (n == 3) {
+      r->italic = true;
+    } else if (n == 23) {
+      r->italic = false;
     } else if (n == 5) {
       r->blink = true;
     } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
@@ -359,6 +364,43 @@ std::u32string DrawnText(const ParsedOutput& out) {
   for (const DrawnCharacter& drawn : out.drawn)
     text += drawn.character;
   return text;
+}
+
+// Curses compares every blank row at the bottom with the bottom-right cell on each update,
+// to see whether one erase would do, unless that cell is a blank it may not erase with. So
+// the corner is such a blank: italic, which a blank does not show.
+TEST(TerminalDisplayScreen, BottomRightBlankIsItalicAndOtherwiseLikeItsRow) {
+  TerminalEnvironment environment("xterm-256color");
+  Pty pty(25, 80);
+  FakeFrame frame;
+  frame.taken_over = true;
+  frame.PutText(4, 1, "Some text", 0x0E);
+  for (int column = 1; column <= 80; ++column)
+    frame.Put(25, column, ' ', 0x1F);
+  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  display.Present(frame);
+  const ParsedOutput out = Parse(pty.TakeOutput());
+  ASSERT_FALSE(out.stray) << *out.stray;
+
+  std::vector<std::size_t> italic;
+  for (std::size_t i = 0; i < out.drawn.size(); ++i) {
+    if (out.drawn[i].rendition.italic)
+      italic.push_back(i);
+  }
+  ASSERT_EQ(italic.size(), 1u);
+  const std::size_t corner = italic[0];
+  ASSERT_GT(corner, 0u);
+  EXPECT_EQ(out.drawn[corner].character, U' ');
+  Rendition plain = out.drawn[corner].rendition;
+  plain.italic = false;
+  EXPECT_EQ(plain, out.drawn[corner - 1].rendition) << "the cell before it, on the same row";
+  EXPECT_NE(plain.background, "default");
+
+  // Typing stays as cheap as before, and the corner is not drawn again.
+  frame.Put(4, 10, 'x', 0x0E);
+  display.Present(frame);
+  const ParsedOutput typed = Parse(pty.TakeOutput());
+  EXPECT_EQ(DrawnText(typed), U"x");
 }
 
 TEST(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
