@@ -60,7 +60,7 @@ constexpr std::size_t kMostFields = 24;
 struct FieldList {
   std::array<std::string_view, kMostFields> fields;
   std::size_t count = 0;
-  std::size_t size() const { return count; }
+  std::size_t Size() const { return count; }
   std::string_view operator[](std::size_t i) const { return fields[i]; }
 };
 
@@ -227,7 +227,7 @@ bool TerminalOutputFilter::ApplySgr(std::string_view parameters, Rendition* r) {
   if (!list)
     return false;
   const FieldList& fields = *list;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  for (std::size_t i = 0; i < fields.Size(); ++i) {
     const std::string_view field = fields[i];
     if (field.starts_with("38:") || field.starts_with("48:")) {
       (field[0] == '3' ? r->foreground : r->background) = std::string(field);
@@ -253,10 +253,10 @@ bool TerminalOutputFilter::ApplySgr(std::string_view parameters, Rendition* r) {
     } else if (n == 49) {
       r->background.clear();
     } else if (n == 38 || n == 48) {
-      if (i + 1 >= fields.size())
+      if (i + 1 >= fields.Size())
         return false;
       const std::size_t take = fields[i + 1] == "5" ? 2 : (fields[i + 1] == "2" ? 4 : 0);
-      if (take == 0 || i + take >= fields.size())
+      if (take == 0 || i + take >= fields.Size())
         return false;
       std::string colour(field);
       for (std::size_t k = 1; k <= take; ++k) {
