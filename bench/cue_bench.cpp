@@ -253,7 +253,8 @@ void BM_ReturnCue(benchmark::State& state) {
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["cpu_budget_percent"] = 2;
   state.counters["clip_s"] = ClipSeconds("102.wav");
-  state.counters["held_over_clip"] = wall / state.iterations() / ClipSeconds("102.wav");
+  state.counters["held_over_clip"] =
+      wall / static_cast<double>(state.iterations()) / ClipSeconds("102.wav");
 }
 BENCHMARK(BM_ReturnCue)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

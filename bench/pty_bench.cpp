@@ -124,7 +124,9 @@ double Median(std::vector<double> values) {
 }
 
 double Mean(const std::vector<double>& values) {
-  return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+  return values.empty() ? 0
+                        : std::accumulate(values.begin(), values.end(), 0.0) /
+                              static_cast<double>(values.size());
 }
 
 std::string Format(const char* format, double value) {
@@ -218,10 +220,11 @@ void ReportPeakMemory(BudgetReport& report, const std::string& name, double budg
   const auto anonymous = bench_support::StatusField(pid, "RssAnon");
   const auto file = bench_support::StatusField(pid, "RssFile");
   if (anonymous && file) {
-    note += "; now " + Format("%.1f", *anonymous / kBytesPerMiB) + " MiB anonymous, " +
-            Format("%.1f", *file / kBytesPerMiB) + " MiB mapped files";
+    note += "; now " + Format("%.1f", static_cast<double>(*anonymous) / kBytesPerMiB) +
+            " MiB anonymous, " + Format("%.1f", static_cast<double>(*file) / kBytesPerMiB) +
+            " MiB mapped files";
   }
-  report.Add(name, *peak / kBytesPerMiB, budget_mib, "MiB", note);
+  report.Add(name, static_cast<double>(*peak) / kBytesPerMiB, budget_mib, "MiB", note);
 }
 
 char TypedLetter(int index) {
@@ -523,13 +526,14 @@ void MeasureFirstFrame(BudgetReport& report, const std::vector<std::string>& aud
     const auto vim_ms = FirstFrameMillis(
         editor,
         [](testing_support::PtySession& s) {
-          return s.RowText(2).rfind("~", 0) == 0 &&
+          return s.RowText(2).rfind('~', 0) == 0 &&
                  s.RowText(s.rows()).find("scribble.txt") != std::string::npos;
         },
         "\x1b:q!\r");
-    if (vim_ms)
+    if (vim_ms) {
       report.Remark("first full frame of vim -u NONE, for scale: " + Format("%.2f", *vim_ms) +
                     " ms");
+    }
   }
   if (own) {
     report.Add(name, *own, budget, "ms", note);
@@ -637,9 +641,10 @@ int main(int argc, char** argv) {
       server.reset();
     }
   }
-  if (!server)
+  if (!server) {
     report.Remark(SystemSoundServerRemark() +
                   " (no private server: " + server_error.substr(0, server_error.find('\n')) + ")");
+  }
   const fs::path clips = ProgramPath().parent_path();
   const auto key_clip_ms = ClipMillis(clips / "101.wav");
   const auto return_clip_ms = ClipMillis(clips / "102.wav");

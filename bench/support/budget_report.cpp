@@ -14,11 +14,10 @@ std::string Number(double value) {
   char text[32];
   // Whole numbers as such; enough digits for the small budgets (0.1 %), no noise on the
   // large ones.
-  if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    std::snprintf(text, sizeof text, "%.0f", value);
-  } else if (value < 1 && value > -1) {
+  const bool whole = value == std::floor(value) || std::fabs(value) >= 100;
+  if (!whole && value < 1 && value > -1) {
     std::snprintf(text, sizeof text, "%.3f", value);
-  } else if (value < 100 && value > -100) {
+  } else if (!whole) {
     std::snprintf(text, sizeof text, "%.2f", value);
   } else {
     std::snprintf(text, sizeof text, "%.0f", value);

@@ -57,7 +57,7 @@ std::string ReadKey(services::Runtime& rt) {
 std::string EnterColour(services::Runtime& rt) {
   std::string digits;
   for (;;) {
-    const std::string key = NextKeyText(rt);
+    std::string key = NextKeyText(rt);
     if (key == kEnterKey)
       return digits;
     if (key == kEscapeKey)

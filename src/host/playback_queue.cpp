@@ -105,8 +105,8 @@ bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
 // played more than all it was given (this buffer included), it has run dry and played a gap.
 void PlaybackQueue::NoteDelivery(std::size_t count) {
   const auto elapsed = limits_.now() - started_;
-  const auto played =
-      static_cast<std::size_t>(std::chrono::duration<double>(elapsed).count() * limits_.rate_hz);
+  const auto played = static_cast<std::size_t>(std::chrono::duration<double>(elapsed).count() *
+                                               static_cast<double>(limits_.rate_hz));
   if (played <= handed_frames_ + count)
     return;
   prebuffer_frames_ =

@@ -73,12 +73,13 @@ Resampler::Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz)
   const double gain = 2.0 * cutoff_;
   const int reach = static_cast<int>(std::ceil(half_width_));
   taps_ = 2 * reach;
-  phases_.resize(static_cast<std::size_t>((kPhases + 1) * taps_));
+  phases_.resize(static_cast<std::size_t>(kPhases + 1) * static_cast<std::size_t>(taps_));
   for (int p = 0; p <= kPhases; ++p) {
     const double f = static_cast<double>(p) / kPhases;
     for (int j = 0; j < taps_; ++j) {
       const double m = j - reach + 1;  // input floor(t) + m
-      phases_[static_cast<std::size_t>(p * taps_ + j)] =
+      phases_[(static_cast<std::size_t>(p) * static_cast<std::size_t>(taps_)) +
+              static_cast<std::size_t>(j)] =
           std::abs(f - m) <= half_width_ ? Kernel((f - m) * gain) * static_cast<float>(gain) : 0.0f;
     }
   }
@@ -153,7 +154,7 @@ void Resampler::Produce(std::vector<float>* out, double end_time) {
     const double position = (t - whole) * kPhases;
     const auto phase = std::min(static_cast<int>(position), kPhases - 1);
     const auto blend = static_cast<float>(position - phase);
-    const float* low = &phases_[static_cast<std::size_t>(phase * taps_)];
+    const float* low = &phases_[static_cast<std::size_t>(phase) * static_cast<std::size_t>(taps_)];
     const float* high = low + taps_;
     // Inputs before the first or beyond what has come count as silence.
     const auto first = static_cast<std::int64_t>(whole) - reach + 1;

@@ -29,7 +29,7 @@ constexpr int kMaxPrebufferMs = 30;
 std::uint16_t BufferFrames(int rate_hz) {
   const long wanted = static_cast<long>(rate_hz) * kDeviceBufferMicros / 1'000'000;
   std::uint16_t frames = 16;
-  while (frames * 2 <= wanted && frames < 4096)
+  while (2L * frames <= wanted && frames < 4096)
     frames = static_cast<std::uint16_t>(frames * 2);
   return frames;
 }
@@ -43,6 +43,7 @@ void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
 // SDL and libpulse keep a few small allocations to the end of the process. The leak checker
 // of the sanitizer build looks past them; without the sanitizers nothing calls this.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the sanitizer's name
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libSDL2\nleak:libpulse\n";
 }

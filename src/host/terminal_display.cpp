@@ -34,7 +34,9 @@ constexpr int kPipeBytes = 1 << 20;
 // A string capability of the terminal curses works with; empty when it has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1))
+  // (char*)-1 is how tigetstr says the name is no string capability.
+  if (value == nullptr ||
+      value == reinterpret_cast<char*>(-1))  // NOLINT(performance-no-int-to-ptr)
     return {};
   return value;
 }

@@ -69,7 +69,9 @@ void AddTerminfoKeys(int terminal_fd, KeyDecoder* decoder) {
   }
   for (const TerminfoKey& entry : keys) {
     const char* sequence = tigetstr(entry.capability);
-    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1))
+    // (char*)-1 is how tigetstr says the name is no string capability.
+    if (sequence == nullptr ||
+        sequence == reinterpret_cast<char*>(-1))  // NOLINT(performance-no-int-to-ptr)
       continue;
     decoder->AddSequence(sequence, entry.key);
   }

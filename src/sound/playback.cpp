@@ -112,7 +112,7 @@ void StartDmaPlayback(services::Runtime& rt, std::int32_t segment, std::int32_t 
                       std::int32_t length, std::int32_t rate) {
   const machine::FarAddress buffer{static_cast<std::uint16_t>(segment),
                                    static_cast<std::uint16_t>(offset)};
-  const std::uint32_t address = buffer.Physical();
+  const int address = static_cast<int>(buffer.Physical());  // 20 bits
 
   const int channel = rt.vars.SbDma;
   if (channel < 0 || channel >= static_cast<int>(kDmaChannels.size())) {

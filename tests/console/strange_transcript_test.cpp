@@ -22,7 +22,7 @@ namespace {
 using console::MainState;
 using testing_support::ExtendedKey;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 constexpr std::int32_t kPageLines = console::kPageLines;
 // The longest text a line read can give; the rest of a longer line begins the next one.
 constexpr std::uint64_t kLongestText = 32767;

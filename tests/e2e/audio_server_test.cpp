@@ -111,7 +111,8 @@ TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
     }
     ASSERT_LT(onset, recording.size()) << "the cue was not heard";
 
-    const auto where = Align(clip, recording, step, onset - 8.0, onset + 4.0);
+    const auto where = Align(clip, recording, step, static_cast<double>(onset) - 8.0,
+                             static_cast<double>(onset) + 4.0);
     EXPECT_GE(where.correlation, 0.999);
     // Whole: the recording holds every sample of the clip at its level.
     const auto heard = ReadAt(recording, where.start, step, clip.size());

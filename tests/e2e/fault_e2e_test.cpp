@@ -128,6 +128,7 @@ TEST(KillE2eTest, TranscriptHoldsEveryCharacterShownBeforeAKill) {
   std::vector<KillOutcome> outcomes(kKillRuns);
   std::atomic<int> next_run{0};
   std::vector<std::thread> workers;
+  workers.reserve(kKillWorkers);
   for (int worker = 0; worker < kKillWorkers; ++worker) {
     workers.emplace_back([&] {
       for (int run = next_run++; run < kKillRuns; run = next_run++) {

@@ -26,7 +26,7 @@ using ::testing::IsEmpty;
 
 class FileFaultE2eTest : public ::testing::Test {
  protected:
-  void StartProgram(PtyOptions options) {
+  void StartProgram(const PtyOptions& options) {
     ASSERT_TRUE(session_.Start(options)) << session_.error();
     ASSERT_TRUE(Shows(session_, ColourMenu()));
   }

@@ -22,7 +22,7 @@ fs::path BuiltProgram() {
 fs::path CopyProgram(const fs::path& directory) {
   fs::create_directories(directory);
   fs::permissions(directory, kEveryoneRuns);
-  const fs::path copy = directory / BuiltProgram().filename();
+  fs::path copy = directory / BuiltProgram().filename();
   fs::copy_file(BuiltProgram(), copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, kEveryoneRuns);
   for (const char* clip : {kKeyClip, kReturnClip}) {

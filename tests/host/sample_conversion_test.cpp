@@ -36,6 +36,7 @@ std::vector<std::int16_t> Convert(host::SampleConverter& converter,
 
 std::vector<double> Levels16(const std::vector<std::int16_t>& s) {
   std::vector<double> out;
+  out.reserve(s.size());
   for (std::int16_t v : s)
     out.push_back(v / 32768.0);
   return out;
@@ -220,7 +221,8 @@ TEST(ResamplerTest, PassesTheBandAndStopsWhatCannotBeRepresented) {
   auto level_after = [](double freq_hz, std::uint32_t in_rate, std::uint32_t out_rate) {
     std::vector<float> in(8000);
     for (std::size_t i = 0; i < in.size(); ++i) {
-      in[i] = static_cast<float>(std::sin(2 * std::numbers::pi * freq_hz * i / in_rate));
+      in[i] = static_cast<float>(
+          std::sin(2 * std::numbers::pi * freq_hz * static_cast<double>(i) / in_rate));
     }
     host::Resampler r(in_rate, out_rate);
     std::vector<float> out;

@@ -305,6 +305,7 @@ TEST(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
   FakeFrame frame;
   frame.taken_over = true;
   std::vector<std::uint8_t> codes;
+  codes.reserve(34);
   for (int code = 0; code < 32; ++code)
     codes.push_back(static_cast<std::uint8_t>(code));
   codes.push_back(127);
@@ -475,9 +476,10 @@ TEST_P(TerminalDisplayColours, SixteenForegroundsAndEightBackgroundsStayDistinct
   // Distinct letters, so that no two neighbours can be sent as one repeat.
   for (int fg = 0; fg < 16; ++fg)
     frame.Put(1, fg + 1, static_cast<std::uint8_t>('A' + fg), static_cast<std::uint8_t>(0x10 | fg));
-  for (int bg = 0; bg < 8; ++bg)
+  for (int bg = 0; bg < 8; ++bg) {
     frame.Put(2, bg + 1, static_cast<std::uint8_t>('a' + bg),
               static_cast<std::uint8_t>(bg << 4 | 0x0F));
+  }
   frame.Put(3, 1, 'Z', 0x8E);
   frame.cursor_row = 4;
   TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });

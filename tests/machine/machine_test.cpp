@@ -69,7 +69,7 @@ TEST_F(MachineTest, CardAtItsConfiguredPortAndChannelPlaysAClip) {
     clock_.AdvanceTo(*next);
     machine.RunToPresent();
   }
-  EXPECT_EQ(clock_.NowMicros(), start + 8 * 45);
+  EXPECT_EQ(clock_.NowMicros(), start + std::uint64_t{8} * 45);
   EXPECT_EQ(sink_.samples, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(machine.dma().current_count(3), 0xFFFF);
 }

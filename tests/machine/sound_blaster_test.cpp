@@ -424,6 +424,7 @@ TEST_F(SoundBlasterTest, AutoInitChannelIsReadAheadAcrossItsRestart) {
   Program(kChannel, kBuffer, 9, machine_testing::kSingleReadMode | machine_testing::kAutoInitBit);
   Send({0x40, kTimeConstant22k, 0x14, 24, 0});
   std::vector<std::uint8_t> expected;
+  expected.reserve(25);
   for (int i = 0; i < 25; ++i)
     expected.push_back(BufferBytes(10)[static_cast<std::size_t>(i % 10)]);
   EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 25"}));

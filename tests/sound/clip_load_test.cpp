@@ -90,7 +90,9 @@ TEST_F(LoadClipTest, MissingClipFailsSilentlyAndCreatesNoFile) {
   EXPECT_EQ(rt_.vars.ClipLength, kUnchangedLength);
   EXPECT_EQ(ClipBufferBytes(),
             std::vector<std::uint8_t>(services::kClipBufferSize, kOldBufferByte));
-  EXPECT_EQ(ScreenText(), std::string(services::Screen::kRows * services::Screen::kColumns, ' '));
+  EXPECT_EQ(ScreenText(), std::string(static_cast<std::size_t>(services::Screen::kRows) *
+                                          services::Screen::kColumns,
+                                      ' '));
 }
 
 TEST_F(LoadClipTest, ClipInAMissingDirectoryFailsSilently) {

@@ -12,7 +12,7 @@
 namespace services {
 namespace {
 
-constexpr std::size_t kReadChunkBytes = 64 * 1024;
+constexpr std::size_t kReadChunkBytes = std::size_t{64} * 1024;
 // Old editors padded the last record of a text file with Ctrl+Z; only this tail is searched.
 constexpr std::uint64_t kAppendScanBytes = 128;
 
