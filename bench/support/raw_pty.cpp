@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/exec_arguments.h"
+
 namespace bench_support {
 
 namespace {
@@ -19,15 +21,6 @@ namespace {
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kExecFailedStatus = 127;
 constexpr Millis kExitPollSlice{5};
-
-std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts)
-    pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 int PollMillis(Millis timeout) {
   return static_cast<int>(std::max<Millis::rep>(0, timeout.count()));
@@ -51,8 +44,8 @@ bool RawPty::Start(const std::vector<std::string>& argv,
   // Built before the fork: the child only calls what is safe after it.
   std::vector<std::string> arg_texts = argv;
   std::vector<std::string> env_texts = environment;
-  const std::vector<char*> args = NullTerminated(arg_texts);
-  const std::vector<char*> env = NullTerminated(env_texts);
+  const std::vector<char*> args = testing_support::NullTerminated(arg_texts);
+  const std::vector<char*> env = testing_support::NullTerminated(env_texts);
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "support/exec_arguments.h"
+
 namespace testing_support {
 
 namespace {
@@ -76,15 +78,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
     entries.push_back(entry);
   }
   return entries;
-}
-
-std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts)
-    pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 CellColour ResolveColour(const VTermColor& colour, bool default_flag,
@@ -265,8 +258,8 @@ bool PtySession::Start(const PtyOptions& options) {
   std::vector<std::string> arg_texts = {options.program};
   arg_texts.insert(arg_texts.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_texts = ChildEnvironment(options.environment);
-  const std::vector<char*> argv = NullTerminated(arg_texts);
-  const std::vector<char*> envp = NullTerminated(env_texts);
+  const std::vector<char*> argv = testing_support::NullTerminated(arg_texts);
+  const std::vector<char*> envp = testing_support::NullTerminated(env_texts);
   const char* directory =
       options.working_directory.empty() ? nullptr : options.working_directory.c_str();
 

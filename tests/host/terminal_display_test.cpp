@@ -298,12 +298,18 @@ bool TerminfoKnows(const char* term) {
   return std::system(command.c_str()) == 0;
 }
 
-TEST(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
-  TerminalEnvironment environment("xterm-256color");
-  ASSERT_TRUE(environment.locale_ok());
-  Pty pty(25, 80);
+// A whole screen on an xterm of 25 rows by 80 columns, taken over by the program.
+class TerminalDisplayScreen : public ::testing::Test {
+ protected:
+  TerminalDisplayScreen() { frame.taken_over = true; }
+
+  TerminalEnvironment environment{"xterm-256color"};
+  Pty pty{25, 80};
   FakeFrame frame;
-  frame.taken_over = true;
+};
+
+TEST_F(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
+  ASSERT_TRUE(environment.locale_ok());
   std::vector<std::uint8_t> codes;
   codes.reserve(34);
   for (int code = 0; code < 32; ++code)
@@ -333,11 +339,7 @@ TEST(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
   EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
 }
 
-TEST(TerminalDisplayScreen, TypedCharacterAndMarkCostOnlyAFewBytes) {
-  TerminalEnvironment environment("xterm-256color");
-  Pty pty(25, 80);
-  FakeFrame frame;
-  frame.taken_over = true;
+TEST_F(TerminalDisplayScreen, TypedCharacterAndMarkCostOnlyAFewBytes) {
   frame.PutText(4, 1, "Some text typed so far", 0x0E);
   frame.Put(4, 23, '_', 0x0E);
   frame.cursor_row = 4;
@@ -370,11 +372,7 @@ std::u32string DrawnText(const ParsedOutput& out) {
 // Curses compares every blank row at the bottom with the bottom-right cell on each update,
 // to see whether one erase would do, unless that cell is a blank it may not erase with. So
 // the corner is such a blank: italic, which a blank does not show.
-TEST(TerminalDisplayScreen, BottomRightBlankIsItalicAndOtherwiseLikeItsRow) {
-  TerminalEnvironment environment("xterm-256color");
-  Pty pty(25, 80);
-  FakeFrame frame;
-  frame.taken_over = true;
+TEST_F(TerminalDisplayScreen, BottomRightBlankIsItalicAndOtherwiseLikeItsRow) {
   frame.PutText(4, 1, "Some text", 0x0E);
   for (int column = 1; column <= 80; ++column)
     frame.Put(25, column, ' ', 0x1F);
@@ -404,11 +402,7 @@ TEST(TerminalDisplayScreen, BottomRightBlankIsItalicAndOtherwiseLikeItsRow) {
   EXPECT_EQ(DrawnText(typed), U"x");
 }
 
-TEST(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
-  TerminalEnvironment environment("xterm-256color");
-  Pty pty(25, 80);
-  FakeFrame frame;
-  frame.taken_over = true;
+TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
   frame.PutText(4, 1, "abcdef", 0x0E);
   frame.cursor_row = 4;
   frame.cursor_column = 7;
@@ -444,11 +438,7 @@ TEST(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothi
   EXPECT_FALSE(moved.sequences.empty());
 }
 
-TEST(TerminalDisplayScreen, ChangedPresentsAtOnceAfterAQuietSpellAndPresentLatestCatchesUp) {
-  TerminalEnvironment environment("xterm-256color");
-  Pty pty(25, 80);
-  FakeFrame frame;
-  frame.taken_over = true;
+TEST_F(TerminalDisplayScreen, ChangedPresentsAtOnceAfterAQuietSpellAndPresentLatestCatchesUp) {
   TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
   frame.PutText(1, 1, "first");
   display.Changed(frame);  // the first change after a long quiet spell shows at once
@@ -524,11 +514,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDisplayColours,
                            return name;
                          });
 
-TEST(TerminalDisplayScreen, ExactVgaColoursOn256ColourTerminals) {
-  TerminalEnvironment environment("xterm-256color");
-  Pty pty(25, 80);
-  FakeFrame frame;
-  frame.taken_over = true;
+TEST_F(TerminalDisplayScreen, ExactVgaColoursOn256ColourTerminals) {
   frame.Put(1, 1, 'Y', 0x1E);  // yellow on blue
   frame.cursor_row = 2;
   TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
