@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +19,7 @@
 
 #include "host/cp437.h"
 #include "host/fake_frame.h"
+#include "host/pty_drain.h"
 
 namespace host {
 namespace {
@@ -212,11 +211,10 @@ class Pty {
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(slave_, 0);
     Resize(rows, columns);
-    reader_ = std::thread([this] { Read(); });
+    drain_.emplace(master_);
   }
   ~Pty() {
-    stop_ = true;
-    reader_.join();
+    drain_.reset();
     close(slave_);
     close(master_);
   }
@@ -232,37 +230,17 @@ class Pty {
     std::size_t seen = SIZE_MAX;
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::lock_guard lock(mutex_);
-      if (output_.size() == seen)
+      if (drain_->Size() == seen)
         break;
-      seen = output_.size();
+      seen = drain_->Size();
     }
-    std::lock_guard lock(mutex_);
-    std::string out;
-    out.swap(output_);
-    return out;
+    return drain_->Take();
   }
 
  private:
-  void Read() {
-    char buffer[4096];
-    while (!stop_) {
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, 10) <= 0)
-        continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0)
-        continue;
-      std::lock_guard lock(mutex_);
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
   int master_ = -1;
   int slave_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string output_;
+  std::optional<PtyDrain> drain_;
 };
 
 // The terminal type and the locale of a test, put back afterwards.

@@ -9,17 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "host/fake_frame.h"
+#include "host/pty_drain.h"
 #include "machine/clock.h"
 
 namespace host {
@@ -132,15 +131,8 @@ TEST(TerminalHostChild, RunBusyProgram) {
 
 class PtyParent {
  public:
-  explicit PtyParent(int master) : master_(master), reader_([this] { Read(); }) {}
-  ~PtyParent() {
-    stop_ = true;
-    reader_.join();
-  }
-  std::string output() {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
+  explicit PtyParent(int master) : drain_(master) {}
+  std::string output() { return drain_.Output(); }
   // Waits (a while at most) until the output holds `text` after `from`.
   bool WaitForOutput(const std::string& text, std::size_t from = 0) {
     for (int i = 0; i < 1000; ++i) {
@@ -152,26 +144,7 @@ class PtyParent {
   }
 
  private:
-  void Read() {
-    char buffer[4096];
-    while (!stop_) {
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, 10) <= 0)
-        continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  int master_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string output_;
-  std::thread reader_;
+  PtyDrain drain_;
 };
 
 // What is left when the escape sequences are taken out.
