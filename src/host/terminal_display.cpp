@@ -272,6 +272,10 @@ bool TerminalDisplay::TakeOver() {
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
   InitColours();
+  // A terminal that cannot show italic in colour would get the corner in no colour at all.
+  constexpr int kNoColourVideoItalic = 1 << 15;
+  const int no_colour_video = tigetnum(const_cast<char*>("ncv"));
+  italic_keeps_colour_ = no_colour_video < 0 || (no_colour_video & kNoColourVideoItalic) == 0;
   // curses prepared the terminal for the size it could learn from the pipe (the terminal
   // description's), scrolling margins included, which would outlive the program. Dropped
   // unsent: the first update after endwin prepares it again, for the real size.
@@ -485,6 +489,8 @@ void TerminalDisplay::DrawRow(int row, const TextCell* cells, bool whole) {
 // cache: it was most of what the echo cost. A blank that cannot be erased ends that search
 // at once; italic makes the corner such a blank, and on a blank it shows nothing.
 void TerminalDisplay::KeepCornerUnerasable() {
+  if (!italic_keeps_colour_)
+    return;
   const int row = LINES - 1;
   const int column = COLS - 1;
   cchar_t corner;

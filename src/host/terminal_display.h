@@ -107,6 +107,7 @@ class TerminalDisplay final : public Display {
   bool have_modes_ = false;
   termios line_modes_{};
   bool take_over_failed_ = false;
+  bool italic_keeps_colour_ = true;  // the terminal shows italic together with colours
   bool suspended_ = false;
   bool redraw_all_ = true;
   bool resize_pending_ = false;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "host/cp437.h"
 #include "host/fake_frame.h"
 #include "host/pty_drain.h"
+#include "support/headless_host.h"
 
 namespace host {
 namespace {
@@ -378,6 +380,40 @@ TEST_F(TerminalDisplayScreen, BottomRightBlankIsItalicAndOtherwiseLikeItsRow) {
   display.Present(frame);
   const ParsedOutput typed = Parse(pty.TakeOutput());
   EXPECT_EQ(DrawnText(typed), U"x");
+}
+
+// A terminal that shows italic only without colours would show such a corner without its
+// background: there the corner stays as it is.
+TEST(TerminalDisplayCorner, StaysPlainWhereItalicLosesItsColours) {
+  testing_support::TempDirectory terminfo;
+  terminfo.WriteFile("entry.src",
+                     "xterm-no-colour-italic|xterm that drops colours from italic,\n"
+                     "\tncv#32768, use=xterm-256color,\n");
+  const std::string compile = "tic -x -o '" + terminfo.path().string() + "' '" +
+                              (terminfo.path() / "entry.src").string() + "' 2>/dev/null";
+  if (std::system(compile.c_str()) != 0)
+    GTEST_SKIP() << "tic could not build a terminal description";
+  const std::optional<std::string> saved =
+      std::getenv("TERMINFO") ? std::optional<std::string>(std::getenv("TERMINFO")) : std::nullopt;
+  setenv("TERMINFO", terminfo.path().c_str(), 1);
+  {
+    TerminalEnvironment environment("xterm-no-colour-italic");
+    Pty pty(25, 80);
+    FakeFrame frame;
+    frame.taken_over = true;
+    for (int column = 1; column <= 80; ++column)
+      frame.Put(25, column, ' ', 0x1F);
+    TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+    display.Present(frame);
+    const ParsedOutput out = Parse(pty.TakeOutput());
+    EXPECT_TRUE(std::none_of(out.drawn.begin(), out.drawn.end(),
+                             [](const DrawnCharacter& c) { return c.rendition.italic; }));
+  }
+  if (saved) {
+    setenv("TERMINFO", saved->c_str(), 1);
+  } else {
+    unsetenv("TERMINFO");
+  }
 }
 
 TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
