@@ -233,11 +233,11 @@ FileStatus File::Close() {
 }
 
 FileStatus FileSystem::ToHostPath(const std::string& dos_name, std::string& host_path) const {
-  return Resolve(dos_name, host_path, true, nullptr);
+  return Resolve(dos_name, host_path, nullptr);
 }
 
 FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_path,
-                               bool use_lookups, bool* used_lookup) const {
+                               bool* used_lookup) const {
   host_path.clear();
   if (dos_name.empty() || dos_name.find('\0') != std::string::npos)
     return FileStatus::kBadName;
@@ -263,13 +263,11 @@ FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_pa
     const bool last = i + 1 == components.size();
     if (name.size() > NAME_MAX)
       return FileStatus::kBadName;
-    if (use_lookups) {
-      if (std::optional<std::string> entry = RememberedEntry(path, name)) {
-        if (used_lookup != nullptr)
-          *used_lookup = true;
-        path = Join(path, *entry);
-        continue;
-      }
+    if (std::optional<std::string> entry = RememberedEntry(path, name)) {
+      if (used_lookup != nullptr)
+        *used_lookup = true;
+      path = Join(path, *entry);
+      continue;
     }
     std::string exact = Join(path, name);
     struct stat info {};
@@ -353,22 +351,31 @@ void FileSystem::Remember(const std::string& directory, const std::string& name,
   lookups_[{directory, name}] = {entry, *stamp};
 }
 
-OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode) const {
-  OpenResult result;
+template <typename Use, typename Missing>
+auto FileSystem::ResolveAndUse(const std::string& dos_name, Use use, Missing missing) const {
   std::string path;
   bool used_lookup = false;
-  result.status = Resolve(dos_name, path, true, &used_lookup);
-  if (result.status == FileStatus::kOk)
-    result = OpenPath(path, mode);
+  auto result = use(Resolve(dos_name, path, &used_lookup), path);
   // A directory whose change time did not move (some network file systems) may still have
   // changed: what is missing is looked for afresh before it counts as missing.
-  if (used_lookup && IsMissing(result.status)) {
+  if (used_lookup && missing(result)) {
     lookups_.clear();
-    result.status = Resolve(dos_name, path, false, nullptr);
-    if (result.status == FileStatus::kOk)
-      result = OpenPath(path, mode);
+    result = use(Resolve(dos_name, path, nullptr), path);
   }
   return result;
+}
+
+OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode) const {
+  return ResolveAndUse(
+      dos_name,
+      [mode](FileStatus resolved, const std::string& path) {
+        if (resolved == FileStatus::kOk)
+          return OpenPath(path, mode);
+        OpenResult failed;
+        failed.status = resolved;
+        return failed;
+      },
+      [](const OpenResult& opened) { return IsMissing(opened.status); });
 }
 
 OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
@@ -449,22 +456,16 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
 }
 
 std::optional<FileIdentity> FileSystem::Identify(const std::string& dos_name) const {
-  std::string path;
-  bool used_lookup = false;
-  struct stat info {};
-  const auto found = [&](bool use_lookups, bool* used) {
-    return Resolve(dos_name, path, use_lookups, used) == FileStatus::kOk &&
-           stat(path.c_str(), &info) == 0;
-  };
-  if (!found(true, &used_lookup)) {
-    if (!used_lookup)
-      return std::nullopt;
-    lookups_.clear();
-    if (!found(false, nullptr))
-      return std::nullopt;
-  }
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
+  return ResolveAndUse(
+      dos_name,
+      [](FileStatus resolved, const std::string& path) -> std::optional<FileIdentity> {
+        struct stat info {};
+        if (resolved != FileStatus::kOk || stat(path.c_str(), &info) != 0)
+          return std::nullopt;
+        return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                            static_cast<std::uint64_t>(info.st_ino)};
+      },
+      [](const std::optional<FileIdentity>& identity) { return !identity.has_value(); });
 }
 
 bool FileSystem::Exists(const std::string& dos_name) const {

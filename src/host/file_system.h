@@ -125,8 +125,13 @@ class FileSystem {
   };
   using LookupKey = std::pair<std::string, std::string>;
 
-  FileStatus Resolve(const std::string& dos_name, std::string& host_path, bool use_lookups,
-                     bool* used_lookup) const;
+  // As ToHostPath; `used_lookup` (when given) learns whether a remembered search was used.
+  FileStatus Resolve(const std::string& dos_name, std::string& host_path, bool* used_lookup) const;
+  // Resolves `dos_name` and hands what that came to, with the host path, to `use`. When
+  // `missing` says nothing was there and a remembered search led there, the searches are
+  // forgotten and made again, once.
+  template <typename Use, typename Missing>
+  auto ResolveAndUse(const std::string& dos_name, Use use, Missing missing) const;
   std::optional<std::string> RememberedEntry(const std::string& directory,
                                              const std::string& name) const;
   void Remember(const std::string& directory, const std::string& name, const std::string& entry,

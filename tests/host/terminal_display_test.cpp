@@ -245,30 +245,42 @@ class Pty {
   std::optional<PtyDrain> drain_;
 };
 
-// The terminal type and the locale of a test, put back afterwards.
+// The terminal type (from `terminfo` when given, a folder of terminal descriptions) and the
+// locale of a test, put back afterwards.
 class TerminalEnvironment {
  public:
-  explicit TerminalEnvironment(const char* term, const char* locale = "C.UTF-8") {
+  explicit TerminalEnvironment(const char* term, const char* locale = "C.UTF-8",
+                               const char* terminfo = nullptr) {
     if (const char* old = std::getenv("TERM"))
       saved_term_ = old;
+    if (const char* old = std::getenv("TERMINFO"))
+      saved_terminfo_ = old;
     setenv("TERM", term, 1);
+    if (terminfo != nullptr)
+      setenv("TERMINFO", terminfo, 1);
     unsetenv("LINES");
     unsetenv("COLUMNS");
     saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
     locale_ok_ = std::setlocale(LC_CTYPE, locale) != nullptr;
   }
   ~TerminalEnvironment() {
-    if (saved_term_) {
-      setenv("TERM", saved_term_->c_str(), 1);
-    } else {
-      unsetenv("TERM");
-    }
+    Put("TERM", saved_term_);
+    Put("TERMINFO", saved_terminfo_);
     std::setlocale(LC_CTYPE, saved_locale_.c_str());
   }
   bool locale_ok() const { return locale_ok_; }
 
  private:
+  static void Put(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
   std::optional<std::string> saved_term_;
+  std::optional<std::string> saved_terminfo_;
   std::string saved_locale_;
   bool locale_ok_ = false;
 };
@@ -393,27 +405,17 @@ TEST(TerminalDisplayCorner, StaysPlainWhereItalicLosesItsColours) {
                               (terminfo.path() / "entry.src").string() + "' 2>/dev/null";
   if (std::system(compile.c_str()) != 0)
     GTEST_SKIP() << "tic could not build a terminal description";
-  const std::optional<std::string> saved =
-      std::getenv("TERMINFO") ? std::optional<std::string>(std::getenv("TERMINFO")) : std::nullopt;
-  setenv("TERMINFO", terminfo.path().c_str(), 1);
-  {
-    TerminalEnvironment environment("xterm-no-colour-italic");
-    Pty pty(25, 80);
-    FakeFrame frame;
-    frame.taken_over = true;
-    for (int column = 1; column <= 80; ++column)
-      frame.Put(25, column, ' ', 0x1F);
-    TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
-    display.Present(frame);
-    const ParsedOutput out = Parse(pty.TakeOutput());
-    EXPECT_TRUE(std::none_of(out.drawn.begin(), out.drawn.end(),
-                             [](const DrawnCharacter& c) { return c.rendition.italic; }));
-  }
-  if (saved) {
-    setenv("TERMINFO", saved->c_str(), 1);
-  } else {
-    unsetenv("TERMINFO");
-  }
+  TerminalEnvironment environment("xterm-no-colour-italic", "C.UTF-8", terminfo.path().c_str());
+  Pty pty(25, 80);
+  FakeFrame frame;
+  frame.taken_over = true;
+  for (int column = 1; column <= 80; ++column)
+    frame.Put(25, column, ' ', 0x1F);
+  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  display.Present(frame);
+  const ParsedOutput out = Parse(pty.TakeOutput());
+  EXPECT_TRUE(std::none_of(out.drawn.begin(), out.drawn.end(),
+                           [](const DrawnCharacter& c) { return c.rendition.italic; }));
 }
 
 TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
