@@ -118,7 +118,14 @@ TEST(LargeTranscriptE2eTest, ViewsAHundredMegabytesWithinTheMemoryBudget) {
       kPassTimeout))
       << session.ScreenText();
   session.Send(keys::kUp);
-  ASSERT_TRUE(session.WaitForText(kLastTextRow, NumberedLine(kLines - 1), kPassTimeout))
+  // The step scrolls every line through the screen and draws the header rows last: the last
+  // line alone may show before them.
+  ASSERT_TRUE(session.WaitFor(
+      [&] {
+        return session.RowText(kLastTextRow).starts_with(NumberedLine(kLines - 1)) &&
+               session.RowText(2).starts_with(kViewerStatus);
+      },
+      kPassTimeout))
       << session.ScreenText();
   EXPECT_TRUE(session.RowText(1).starts_with(kTitle));
 
