@@ -17,83 +17,13 @@
 #include "host/terminal_host.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
+#include "options.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kUsageStatus = 2;
 constexpr int kHostFailureStatus = 1;
-
-constexpr const char* kUsage =
-    "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n";
-
-constexpr const char* kHelp =
-    "A typewriter for the terminal: pick a colour, then type; nothing can be undone.\n"
-    "Everything typed goes at once into PRINTCOL.TXT in the current directory.\n"
-    "\n"
-    "  --card=BASE,DMA   the Sound Blaster's base port (hex) and DMA channel (0-7);\n"
-    "                    default 220,1\n"
-    "  --card=none       no sound card\n"
-    "  --audio=auto      sound through the system's audio device (default)\n"
-    "  --audio=none      no sound (the cues still take their time)\n"
-    "  --audio=wav:FILE  write what the card plays to FILE (8-bit mono WAV)\n"
-    "  --help, --version\n"
-    "\n"
-    "Colour menu: 1-15 picks the colour (1, Enter for 1), L loads, Esc leaves.\n"
-    "Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
-    "views. Viewer: Up/H, Down/P scroll; B first page, E last page, C continues,\n"
-    "R colour menu, Esc leaves.\n";
-
-struct Options {
-  std::optional<machine::CardConfig> card = machine::CardConfig{};
-  host::AudioChoice audio;
-};
-
-bool ParseCard(const std::string& value, std::optional<machine::CardConfig>* card) {
-  if (value == "none") {
-    card->reset();
-    return true;
-  }
-  const auto comma = value.find(',');
-  if (comma == std::string::npos || comma == 0 || comma + 1 >= value.size())
-    return false;
-  char* end = nullptr;
-  const std::string base_text = value.substr(0, comma);
-  const unsigned long base = std::strtoul(base_text.c_str(), &end, 16);
-  if (*end != '\0' || base > 0xFFF0)
-    return false;
-  const std::string dma_text = value.substr(comma + 1);
-  const unsigned long dma = std::strtoul(dma_text.c_str(), &end, 10);
-  if (*end != '\0' || dma > 7)
-    return false;
-  *card = machine::CardConfig{static_cast<std::uint16_t>(base), static_cast<int>(dma)};
-  return true;
-}
-
-// 0 to go on; otherwise the exit status (after --help, --version or a bad option).
-int ParseOptions(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return -1;
-    }
-    if (arg == "--version") {
-      std::printf("scribomata %s\n", SCRIBOMATA_VERSION);
-      return -1;
-    }
-    if (arg.rfind("--card=", 0) == 0 && ParseCard(arg.substr(7), &options->card))
-      continue;
-    if (arg.rfind("--audio=", 0) == 0 && host::ParseAudioChoice(arg.substr(8), &options->audio)) {
-      continue;
-    }
-    std::fprintf(stderr, "scribomata: unknown or malformed option '%s'\n%s", arg.c_str(), kUsage);
-    return kUsageStatus;
-  }
-  return 0;
-}
 
 std::string HexText(unsigned value) {
   char text[8];
@@ -144,9 +74,12 @@ void WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const int status = ParseOptions(argc, argv, &options); status != 0) {
-    return status < 0 ? 0 : status;
+  command_line::Options options;
+  if (const auto parsed = command_line::ParseOptions(argc, argv, &options);
+      parsed.outcome != command_line::ParseResult::Outcome::kRun) {
+    const bool asked = parsed.outcome == command_line::ParseResult::Outcome::kExit;
+    std::fputs(parsed.text.c_str(), asked ? stdout : stderr);
+    return asked ? 0 : command_line::kUsageStatus;
   }
 
   std::string error;
