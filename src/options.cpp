@@ -92,7 +92,7 @@ bool ParseCard(const std::string& value, std::optional<machine::CardConfig>* car
   unsigned dma = 0;
   if (!AllDigits(dma_text, kDecimalBase) ||
       !ValueAtMost(dma_text, kDecimalBase, kHighestDmaChannel, &dma)) {
-    *error = "the DMA channel in --card must be one digit 0 to 7, not '" + dma_text + "'";
+    *error = "the DMA channel in --card must be 0 to 7 in decimal digits, not '" + dma_text + "'";
     return false;
   }
   *card = machine::CardConfig{static_cast<std::uint16_t>(base), static_cast<int>(dma)};
@@ -144,9 +144,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* options) {
           return UsageError(error);
         break;
       case kAudioOption:
-        if (!host::ParseAudioChoice(optarg, &options->audio))
+        if (!host::ParseAudioChoice(optarg, &options->audio)) {
           return UsageError("--audio wants auto, none or wav:FILE, not '" + std::string(optarg) +
                             "'");
+        }
         break;
       default:
         return UsageError(Refusal(code, optopt, argv[optind - 1]));

@@ -24,6 +24,7 @@ using Kind = host::AudioChoice::Kind;
 ParseResult Parse(std::vector<std::string> args, Options* options) {
   args.insert(args.begin(), "scribomata");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -212,25 +213,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "the base port in --card must be at most FFF0, not '10000000000000000220'"},
         RefusalCase{"CardChannelEmpty",
                     {"--card=220,"},
-                    "the DMA channel in --card must be one digit 0 to 7, not ''"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not ''"},
         RefusalCase{"CardChannelSigned",
                     {"--card=220,+1"},
-                    "the DMA channel in --card must be one digit 0 to 7, not '+1'"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '+1'"},
         RefusalCase{"CardChannelBlankBefore",
                     {"--card=220, 1"},
-                    "the DMA channel in --card must be one digit 0 to 7, not ' 1'"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not ' 1'"},
         RefusalCase{"CardChannelBlankAfter",
                     {"--card", "220,1 "},
-                    "the DMA channel in --card must be one digit 0 to 7, not '1 '"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '1 '"},
         RefusalCase{"CardChannelBeyondSeven",
                     {"--card=220,8"},
-                    "the DMA channel in --card must be one digit 0 to 7, not '8'"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '8'"},
         RefusalCase{"CardChannelHex",
                     {"--card=220,a"},
-                    "the DMA channel in --card must be one digit 0 to 7, not 'a'"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not 'a'"},
         RefusalCase{"CardTwoCommas",
                     {"--card=220,1,5"},
-                    "the DMA channel in --card must be one digit 0 to 7, not '1,5'"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '1,5'"},
         RefusalCase{
             "AudioUnknown", {"--audio=loud"}, "--audio wants auto, none or wav:FILE, not 'loud'"},
         // The next argument is the value as it stands, even when it looks like an option.
