@@ -110,12 +110,15 @@ TEST(TerminalCaps, TheCurrentDescriptionStaysCurrent) {
   del_curterm(current);
 }
 
-TEST(TerminalCaps, DirectColourTerminals) {
+TEST(TerminalCaps, TmuxTcTakesTwentyFourBitColours) {
   const std::optional<TerminalCaps> tc = TestCaps(testing_support::kTmuxTc);
   ASSERT_TRUE(tc.has_value());
   EXPECT_TRUE(tc->rgb);
   EXPECT_EQ(tc->colors, 256);
+  EXPECT_EQ(tc->colour_mode(), ColourMode::kDirect);
+}
 
+TEST(TerminalCaps, XtermDirect) {
   if (!testing_support::SystemKnows("xterm-direct"))
     GTEST_SKIP() << "xterm-direct is not installed (Debian's ncurses-term has it)";
   const std::optional<TerminalCaps> direct = TestCaps("xterm-direct");
