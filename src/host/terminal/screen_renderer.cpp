@@ -296,15 +296,14 @@ std::string ScreenRenderer::EnterFullScreen() {
   return caps_.smcup;
 }
 
-std::string ScreenRenderer::LeaveFullScreen() {
+std::string ScreenRenderer::LeaveFullScreen() const {
   std::string out;
   pens_.Reset(&out);
-  AppendExpanded(caps_.cup, {rows_ - 1, 0}, &out);
+  AppendExpanded(caps_.cup, {std::max(rows_ - 1, 0), 0}, &out);
   out += caps_.rmcup;
   // The normal screen may bring back a pen of its own.
   pens_.Reset(&out);
   out += caps_.cnorm + caps_.rmkx + caps_.cr;
-  Invalidate();
   return out;
 }
 

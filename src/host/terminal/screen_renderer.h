@@ -38,10 +38,12 @@ class ScreenRenderer final : private Reprinter {
   // a row not shown is hidden. Nothing when the terminal is narrower than the model.
   void Render(const FrameView& frame, int shown_rows, std::string* out);
 
-  // The full screen taken (the next frame clears it) and given back: the pen reset, the
-  // cursor shown at the start of the terminal's last line.
+  // The full screen taken (the next frame clears it), and the bytes that give it back: the
+  // pen reset, the cursor shown at the start of the terminal's last line. Those change
+  // nothing here, so that they can be kept ready for a way out at any time; the screen is
+  // taken again with EnterFullScreen.
   std::string EnterFullScreen();
-  std::string LeaveFullScreen();
+  std::string LeaveFullScreen() const;
 
  private:
   // A cell as the terminal shows it: a glyph (the first code of the same look) and the

@@ -285,7 +285,8 @@ TEST(ScreenRenderer, EnteringAndLeavingTheFullScreen) {
   EXPECT_EQ(rig.renderer.LeaveFullScreen(),
             "\x1b(B\x1b[m\x1b[30;1H\x1b[?1049l\x1b[23;0;0t\x1b(B\x1b[m\x1b[?12l\x1b[?25h"
             "\x1b[?1l\x1b>\r");
-  // Whatever the terminal shows afterwards is drawn again.
+  // Taken again, it is drawn again whole.
+  rig.renderer.EnterFullScreen();
   EXPECT_GT(rig.Draw().size(), 100U);
 }
 
