@@ -12,7 +12,7 @@ namespace host {
 
 enum class WaitResult {
   kReady,      // what was waited for has come
-  kTerminate,  // a signal asks the program to end (SIGHUP, SIGTERM, SIGINT)
+  kTerminate,  // a signal asks the program to end (SIGHUP, SIGTERM, SIGINT, SIGQUIT)
 };
 
 // The real computer as the program's runtime sees it. The terminal host implements it for
