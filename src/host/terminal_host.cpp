@@ -12,6 +12,7 @@
 #include "host/key_decoder.h"
 #include "host/terminal_display.h"
 #include "host/terminal_input.h"
+#include "host/terminal_type.h"
 
 namespace host {
 namespace {
@@ -60,6 +61,8 @@ bool TerminalHost::Start(std::string* error) {
     *error = "standard input and output must be a terminal";
     return false;
   }
+  if (!TerminalTypeUsable(STDOUT_FILENO, error))
+    return false;
   if (tcgetattr(STDIN_FILENO, &original_modes_) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;

@@ -32,7 +32,7 @@ class TerminalHost final : public Host {
 
   // Takes the keyboard raw (Ctrl+C, Ctrl+Z and Ctrl+S become keys), installs the signal
   // handlers and starts the input thread. False with a message when standard input or
-  // output is not a terminal.
+  // output is not a terminal, or one whose type cannot show the screen.
   bool Start(std::string* error);
   // Gives the terminal back as it was found: the lines still owed by a screen never taken
   // are written, the full screen is left, the modes and the keyboard are restored and the
