@@ -40,6 +40,8 @@ class Host {
                                         std::uint64_t settle_micros) = 0;
   // The exit status for the end that a kTerminate result announced.
   virtual int TerminationStatus() const = 0;
+  // True once a signal has asked the program to end; it stays so.
+  virtual bool Terminating() const = 0;
 };
 
 }  // namespace host

@@ -161,11 +161,7 @@ void TerminalDisplay::Resized() {
 void TerminalDisplay::Suspend() {
   if (screen_ == nullptr || suspended_)
     return;
-  endwin();
-  const TerminalWriter::Restoring nothing;
-  const TerminalWriter::Restoring left{{}, line_modes_};
-  Pump(have_modes_ ? &left : &nothing);
-  SetLineModes();
+  LeaveScreen();
   writer_.SetRestoring({});
   suspended_ = true;
 }
@@ -188,12 +184,8 @@ void TerminalDisplay::Restore() {
   restored_ = true;
   const TerminalWriter::Restoring nothing;
   if (screen_ != nullptr) {
-    if (!suspended_) {
-      endwin();
-      const TerminalWriter::Restoring left{{}, line_modes_};
-      Pump(have_modes_ ? &left : &nothing);
-      SetLineModes();
-    }
+    if (!suspended_)
+      LeaveScreen();
     CloseScreen();
   } else if (!owed_line_.empty()) {
     writer_.Write(owed_line_ + "\n", &nothing);
@@ -201,6 +193,18 @@ void TerminalDisplay::Restore() {
   }
   writer_.SetRestoring({});
   frame_ = nullptr;
+}
+
+void TerminalDisplay::LeaveScreen() {
+  endwin();
+  const TerminalWriter::Restoring nothing;
+  const TerminalWriter::Restoring left{{}, line_modes_};
+  Pump(have_modes_ ? &left : &nothing);
+  // endwin shows the cursor before it leaves the screen; a terminal that keeps the cursor's
+  // visibility with the cursor saved on entering (libvterm does) would bring back a cursor
+  // that the first frame hid before the screen was entered.
+  writer_.Write(Capability("cnorm"));
+  SetLineModes();
 }
 
 void TerminalDisplay::ReleaseTerminal(std::chrono::milliseconds wait) {

@@ -69,6 +69,8 @@ class TerminalDisplay final : public Display {
   void UpdateLines(FrameView& frame);
   void WriteText(const std::string& text);
   bool TakeOver();
+  // Gives the terminal back from the full screen, in the line modes.
+  void LeaveScreen();
   void CloseScreen();
   // Sends what ncurses wrote on to the terminal; with `next`, what gives the terminal back
   // changes with it.

@@ -47,6 +47,7 @@ class TerminalHost final : public Host {
   WaitResult WaitForKey() override;
   WaitResult WaitForMachineTime(std::uint64_t machine_micros, std::uint64_t settle_micros) override;
   int TerminationStatus() const override;
+  bool Terminating() const override;
 
  private:
   // Sees to what the signal handlers left: a stop, a return from one, a resize. True when
@@ -60,7 +61,6 @@ class TerminalHost final : public Host {
   // On the input thread, once the program is to end: gives the main thread a short while to
   // end it the ordinary way, through its waits, then ends the process from here.
   void EndUnlessTheProgramDoes();
-  bool Terminating() const;
 
   machine::Clock& clock_;
   std::vector<std::string> environment_;
