@@ -13,6 +13,7 @@
 #include "host/file_system.h"
 #include "host/host.h"
 #include "host/key_queue.h"
+#include "host/last_words.h"
 #include "host/terminal_signals.h"
 #include "machine/clock.h"
 
@@ -36,10 +37,12 @@ class TerminalHost final : public Host {
   bool Start(std::string* error);
   // Gives the terminal back as it was found: the lines still owed by a screen never taken
   // are written, the full screen is left, the modes and the keyboard are restored and the
-  // input thread ends. Safe to call more than once.
+  // input thread ends. When the program ends by itself (no signal), the rows of the whole
+  // screen it printed after it last waited for a key then follow as plain lines. Safe to
+  // call more than once.
   void Restore();
 
-  Display& display() override;
+  Display& display() override { return last_words_; }
   KeyQueue& keys() override { return keys_; }
   FileSystem& file_system() override { return file_system_; }
   const std::vector<std::string>& environment() const override { return environment_; }
@@ -67,6 +70,7 @@ class TerminalHost final : public Host {
   KeyQueue keys_;
   FileSystem file_system_;
   std::unique_ptr<TerminalDisplay> display_;
+  LastWords last_words_;
   std::unique_ptr<TerminalInput> input_;
   SignalWatch signals_;
   termios original_modes_{};

@@ -205,6 +205,10 @@ TEST_P(SignalE2eTest, TypedTextIsOnDiskAndTheProgramEnds) {
   if (c.signal != SIGHUP) {
     EXPECT_FALSE(session_.alternate_screen());
     EXPECT_EQ(session_.RowText(1), Padded(kPrompt)) << session_.ScreenText();
+    // Told to end, the program has no last words: nothing typed is repeated on the normal
+    // screen, also when it was printed after the last wait for a key.
+    EXPECT_EQ(session_.RowText(2), Padded("")) << session_.ScreenText();
+    EXPECT_EQ(session_.CursorRow(), 2);
     EXPECT_THAT(session_.RestorationProblems(), IsEmpty());
   }
 }
