@@ -1,6 +1,7 @@
 // Builds the emulated machine and the terminal host, runs the program's start-up, and
 // reports a failure that no error trap caught.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,13 @@ int QuietStandardError() {
   return saved;
 }
 
+bool SameFile(int fd, int other_fd) {
+  struct stat one = {};
+  struct stat other = {};
+  return fstat(fd, &one) == 0 && fstat(other_fd, &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
 void WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   std::string report;
+  bool report_on_terminal = false;
   {
     services::Runtime rt(host, machine);
     try {
@@ -114,11 +123,13 @@ int main(int argc, char** argv) {
       } catch (const services::ProgramEnd&) {
         status = 255;
       }
+      // Before the whole screen is taken the report is printed as plain lines.
+      report_on_terminal = !rt.screen.TakenOver();
     }
     rt.files.CloseAllFiles();
     host.Restore();
   }
-  if (!report.empty())
+  if (!report.empty() && !(report_on_terminal && SameFile(report_fd, STDOUT_FILENO)))
     WriteAll(report_fd, report);
   return status;
 }

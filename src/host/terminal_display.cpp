@@ -28,6 +28,8 @@ constexpr int kCursorHidden = 0;
 constexpr int kCursorNormal = 1;
 constexpr unsigned kBlinkBit = 0x80;
 constexpr const char* kFallbackTerminal = "vt100";
+constexpr unsigned kUtf8ContinuationMask = 0xC0;
+constexpr unsigned kUtf8Continuation = 0x80;
 // Room for a whole update of a large terminal, so that ncurses never waits on the pipe.
 constexpr int kPipeBytes = 1 << 20;
 
@@ -75,7 +77,7 @@ void TerminalDisplay::Changed(FrameView& frame) {
     return;
   if (!frame.TakenOver()) {
     KnowLocale();
-    UpdateLines(frame);
+    UpdateLines(frame, false);
     return;
   }
   if (std::chrono::steady_clock::now() - last_present_ < kPresentInterval)
@@ -94,7 +96,7 @@ void TerminalDisplay::Present(FrameView& frame) {
     return;
   KnowLocale();
   if (!frame.TakenOver()) {
-    UpdateLines(frame);
+    UpdateLines(frame, true);
     return;
   }
   if (screen_ == nullptr && !TakeOver()) {
@@ -161,11 +163,7 @@ void TerminalDisplay::Resized() {
 void TerminalDisplay::Suspend() {
   if (screen_ == nullptr || suspended_)
     return;
-  endwin();
-  const TerminalWriter::Restoring nothing;
-  const TerminalWriter::Restoring left{{}, line_modes_};
-  Pump(have_modes_ ? &left : &nothing);
-  SetLineModes();
+  LeaveScreen();
   writer_.SetRestoring({});
   suspended_ = true;
 }
@@ -188,19 +186,28 @@ void TerminalDisplay::Restore() {
   restored_ = true;
   const TerminalWriter::Restoring nothing;
   if (screen_ != nullptr) {
-    if (!suspended_) {
-      endwin();
-      const TerminalWriter::Restoring left{{}, line_modes_};
-      Pump(have_modes_ ? &left : &nothing);
-      SetLineModes();
-    }
+    if (!suspended_)
+      LeaveScreen();
     CloseScreen();
-  } else if (!owed_line_.empty()) {
-    writer_.Write(owed_line_ + "\n", &nothing);
+  } else if (!owed_line_.empty() || !shown_part_.empty()) {
+    writer_.Write(Continuation(owed_line_) + "\n", &nothing);
     owed_line_.clear();
+    shown_part_.clear();
   }
   writer_.SetRestoring({});
   frame_ = nullptr;
+}
+
+void TerminalDisplay::LeaveScreen() {
+  endwin();
+  const TerminalWriter::Restoring nothing;
+  const TerminalWriter::Restoring left{{}, line_modes_};
+  Pump(have_modes_ ? &left : &nothing);
+  // endwin shows the cursor before it leaves the screen; a terminal that keeps the cursor's
+  // visibility with the cursor saved on entering (libvterm does) would bring back a cursor
+  // that the first frame hid before the screen was entered.
+  writer_.Write(Capability("cnorm"));
+  SetLineModes();
 }
 
 void TerminalDisplay::ReleaseTerminal(std::chrono::milliseconds wait) {
@@ -211,23 +218,44 @@ void TerminalDisplay::WriteText(const std::string& text) {
   writer_.Write(text);
 }
 
-void TerminalDisplay::UpdateLines(FrameView& frame) {
+void TerminalDisplay::UpdateLines(FrameView& frame, bool show_owed) {
   const RowSet changed = frame.TakeChangedRows();
   const int cursor_row = std::clamp(frame.VisibleCursorRow(), 1, kScreenRows);
   std::string out;
+  // The first line ended is the one the terminal's cursor stands on, perhaps shown in part.
+  const auto end_line = [&](int row) {
+    out += Continuation(RowAsLine(frame.Row(row), kScreenColumns, utf8_)) + "\n";
+    shown_part_.clear();
+  };
   // A scroll at the bottom moved the line just ended up into row 23.
   if (lines_written_ >= kLastPrintRow - 1 && cursor_row >= kLastPrintRow &&
       AllPrintRowsChanged(changed)) {
-    out += RowAsLine(frame.Row(kLastPrintRow - 1), kScreenColumns, utf8_) + "\n";
+    end_line(kLastPrintRow - 1);
   }
-  while (lines_written_ < cursor_row - 1) {
-    ++lines_written_;
-    out += RowAsLine(frame.Row(lines_written_), kScreenColumns, utf8_) + "\n";
-  }
+  while (lines_written_ < cursor_row - 1)
+    end_line(++lines_written_);
   owed_line_ = RowAsLine(frame.Row(cursor_row), kScreenColumns, utf8_);
-  const TerminalWriter::Restoring next{owed_line_.empty() ? std::string() : owed_line_ + "\n",
-                                       std::nullopt};
+  // A prompt the program waits behind must be seen: the line goes out without its end.
+  if (show_owed) {
+    out += Continuation(owed_line_);
+    shown_part_ = owed_line_;
+  }
+  const TerminalWriter::Restoring next{
+      owed_line_.empty() && shown_part_.empty() ? std::string() : Continuation(owed_line_) + "\n",
+      std::nullopt};
   writer_.Write(out, &next);
+}
+
+std::string TerminalDisplay::Continuation(const std::string& line) const {
+  if (line.starts_with(shown_part_))
+    return line.substr(shown_part_.size());
+  // Blanks over the part shown, then the line from column 1.
+  std::size_t shown_cells = 0;
+  for (const char byte : shown_part_) {
+    if (!utf8_ || (static_cast<unsigned char>(byte) & kUtf8ContinuationMask) != kUtf8Continuation)
+      ++shown_cells;
+  }
+  return "\r" + std::string(shown_cells, ' ') + "\r" + line;
 }
 
 bool TerminalDisplay::TakeOver() {
@@ -260,8 +288,12 @@ bool TerminalDisplay::TakeOver() {
   set_term(screen_);
   // The terminal's modes are set here, on the terminal itself: ncurses only has the pipe.
   have_modes_ = tcgetattr(output_fd_, &line_modes_) == 0;
-  // The screen takes the place of the line still owed: it is never written.
+  // The screen takes the place of the line still owed: it is never written. What was shown
+  // of it keeps its line.
   owed_line_.clear();
+  if (!shown_part_.empty())
+    writer_.Write("\n");
+  shown_part_.clear();
   writer_.SetRestoring({{}, have_modes_ ? std::optional(line_modes_) : std::nullopt});
   SetScreenModes();
   raw();

@@ -66,9 +66,14 @@ class TerminalDisplay final : public Display {
   enum class ColourMode { kNone, kAnsi8, kAnsi16, kPalette256, kDirect };
 
   void KnowLocale();
-  void UpdateLines(FrameView& frame);
+  // With `show_owed`, the line the cursor stands on is shown as far as it goes.
+  void UpdateLines(FrameView& frame, bool show_owed);
+  // The bytes that turn what is shown of the cursor's line into `line`.
+  std::string Continuation(const std::string& line) const;
   void WriteText(const std::string& text);
   bool TakeOver();
+  // Gives the terminal back from the full screen, in the line modes.
+  void LeaveScreen();
   void CloseScreen();
   // Sends what ncurses wrote on to the terminal; with `next`, what gives the terminal back
   // changes with it.
@@ -94,9 +99,12 @@ class TerminalDisplay final : public Display {
   bool utf8_ = false;
   bool restored_ = false;
 
-  // Line mode: rows 1 to lines_written_ are out; the cursor's row is owed.
+  // Line mode: rows 1 to lines_written_ are out; the cursor's row is owed. Before a wait
+  // it is shown without its line end (shown_part_), and the terminal's cursor stands
+  // behind it.
   int lines_written_ = 0;
   std::string owed_line_;
+  std::string shown_part_;
 
   // Full screen.
   screen* screen_ = nullptr;

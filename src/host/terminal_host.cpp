@@ -1,5 +1,6 @@
 #include "host/terminal_host.h"
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "host/key_decoder.h"
 #include "host/terminal_display.h"
 #include "host/terminal_input.h"
+#include "host/terminal_type.h"
 
 namespace host {
 namespace {
@@ -28,6 +30,23 @@ constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
 // For a write of the display in progress, and then for the restoring bytes to go out.
 constexpr auto kReleaseWait = std::chrono::milliseconds(100);
 
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 termios RawModes(const termios& original) {
   termios modes = original;
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -43,14 +62,13 @@ TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> envir
     : clock_(clock),
       environment_(std::move(environment)),
       display_(std::make_unique<TerminalDisplay>(STDIN_FILENO, STDOUT_FILENO,
-                                                 [this] { return AwaitSignal(); })) {}
+                                                 [this] { return AwaitSignal(); })),
+      last_words_(*display_) {}
 
 TerminalHost::~TerminalHost() {
+  // The screen model may be gone by now.
+  last_words_.Forget();
   Restore();
-}
-
-Display& TerminalHost::display() {
-  return *display_;
 }
 
 bool TerminalHost::Start(std::string* error) {
@@ -60,6 +78,8 @@ bool TerminalHost::Start(std::string* error) {
     *error = "standard input and output must be a terminal";
     return false;
   }
+  if (!TerminalTypeUsable(STDOUT_FILENO, error))
+    return false;
   if (tcgetattr(STDIN_FILENO, &original_modes_) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
@@ -109,8 +129,11 @@ void TerminalHost::Restore() {
   ending_seen_.notify_all();
   input_->Stop();
   input_.reset();
+  const std::string last_words = Terminating() ? std::string() : last_words_.Lines(Utf8Locale());
+  last_words_.Forget();
   display_->Restore();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);
+  WriteAll(STDOUT_FILENO, last_words);
   signals_.Uninstall();
 }
 
@@ -129,6 +152,7 @@ std::string TerminalHost::ProgramPath() {
 }
 
 WaitResult TerminalHost::WaitForKey() {
+  last_words_.KeyAwaited();
   for (;;) {
     ServiceSignals();
     if (Terminating())

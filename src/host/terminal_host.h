@@ -13,6 +13,7 @@
 #include "host/file_system.h"
 #include "host/host.h"
 #include "host/key_queue.h"
+#include "host/last_words.h"
 #include "host/terminal_signals.h"
 #include "machine/clock.h"
 
@@ -32,14 +33,16 @@ class TerminalHost final : public Host {
 
   // Takes the keyboard raw (Ctrl+C, Ctrl+Z and Ctrl+S become keys), installs the signal
   // handlers and starts the input thread. False with a message when standard input or
-  // output is not a terminal.
+  // output is not a terminal, or one whose type cannot show the screen.
   bool Start(std::string* error);
   // Gives the terminal back as it was found: the lines still owed by a screen never taken
   // are written, the full screen is left, the modes and the keyboard are restored and the
-  // input thread ends. Safe to call more than once.
+  // input thread ends. When the program ends by itself (no signal), the rows of the whole
+  // screen it printed after it last waited for a key then follow as plain lines. Safe to
+  // call more than once.
   void Restore();
 
-  Display& display() override;
+  Display& display() override { return last_words_; }
   KeyQueue& keys() override { return keys_; }
   FileSystem& file_system() override { return file_system_; }
   const std::vector<std::string>& environment() const override { return environment_; }
@@ -47,6 +50,7 @@ class TerminalHost final : public Host {
   WaitResult WaitForKey() override;
   WaitResult WaitForMachineTime(std::uint64_t machine_micros, std::uint64_t settle_micros) override;
   int TerminationStatus() const override;
+  bool Terminating() const override;
 
  private:
   // Sees to what the signal handlers left: a stop, a return from one, a resize. True when
@@ -60,13 +64,13 @@ class TerminalHost final : public Host {
   // On the input thread, once the program is to end: gives the main thread a short while to
   // end it the ordinary way, through its waits, then ends the process from here.
   void EndUnlessTheProgramDoes();
-  bool Terminating() const;
 
   machine::Clock& clock_;
   std::vector<std::string> environment_;
   KeyQueue keys_;
   FileSystem file_system_;
   std::unique_ptr<TerminalDisplay> display_;
+  LastWords last_words_;
   std::unique_ptr<TerminalInput> input_;
   SignalWatch signals_;
   termios original_modes_{};

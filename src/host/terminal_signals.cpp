@@ -19,10 +19,8 @@ std::atomic<int> g_continue{0};
 std::atomic<int> g_stop{0};
 std::atomic<int> g_wake_fd{-1};
 
-constexpr std::array<int, 7> kWatched = {SIGHUP,  SIGTERM, SIGINT, SIGWINCH,
-                                         SIGCONT, SIGTSTP, SIGPIPE};
-
-static_assert(kWatched.size() == 7);
+constexpr std::array<int, 8> kWatched = {SIGHUP,   SIGTERM, SIGINT,  SIGQUIT,
+                                         SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;

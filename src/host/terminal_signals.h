@@ -23,7 +23,7 @@ class SignalWatch {
   // Readable after any signal; the reader drains it.
   int wake_fd() const { return pipe_read_; }
 
-  // The first of SIGHUP, SIGTERM, SIGINT that came (0 for none); it stays.
+  // The first of SIGHUP, SIGTERM, SIGINT, SIGQUIT that came (0 for none); it stays.
   static int TerminationSignal();
   // A termination that no signal brought (the terminal went away).
   static void NoteTermination(int signal_number);
@@ -35,7 +35,7 @@ class SignalWatch {
   bool installed_ = false;
   int pipe_read_ = -1;
   int pipe_write_ = -1;
-  static constexpr int kWatchedSignals = 7;
+  static constexpr int kWatchedSignals = 8;
   struct sigaction saved_[kWatchedSignals] = {};
 };
 

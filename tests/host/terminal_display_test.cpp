@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -740,6 +741,67 @@ TEST_F(LineModeTest, ReleaseWritesTheLineStillOwedAndNothingAfter) {
   PrintLine(2, "Press any key");
   display_->Restore();
   EXPECT_EQ(Written(), "");
+}
+
+// The failure report waits behind its prompt before the screen is taken.
+TEST_F(LineModeTest, BeforeAWaitTheLineTheCursorStandsOnIsShownWithoutItsEnd) {
+  PrintLine(1, "Device unavailable in module MAIN");
+  frame_.PutText(2, 1, "Press any key");
+  frame_.cursor_column = 14;
+  display_->Changed(frame_);
+  EXPECT_EQ(Written(), "Device unavailable in module MAIN\n");
+  display_->Present(frame_);
+  EXPECT_EQ(Written(), "Press any key");
+  display_->Present(frame_);
+  EXPECT_EQ(Written(), "");
+  display_->Restore();
+  EXPECT_EQ(Written(), "\n");
+}
+
+struct ShownPartCase {
+  const char* name;
+  const char* shown;     // the cursor's line when the program waited (code page 437)
+  const char* shown_as;  // as it went out
+  const char* then;      // the same row when its line ends
+  const char* expected;  // what goes out for it
+};
+
+void PrintTo(const ShownPartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LineModeShownPartTest : public LineModeTest,
+                              public ::testing::WithParamInterface<ShownPartCase> {};
+
+TEST_P(LineModeShownPartTest, EndsTheLineFromWhatIsShown) {
+  const ShownPartCase& c = GetParam();
+  frame_.PutText(1, 1, c.shown);
+  frame_.cursor_column = 1 + static_cast<int>(std::string(c.shown).size());
+  display_->Present(frame_);
+  EXPECT_EQ(Written(), c.shown_as);
+  frame_.PutText(1, 1, std::string(kScreenColumns, ' '));
+  PrintLine(1, c.then);
+  EXPECT_EQ(Written(), c.expected);
+  display_->Restore();
+  EXPECT_EQ(Written(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineModeShownPartTest,
+    ::testing::Values(
+        ShownPartCase{"Continued", "Name:", "Name:", "Name: Ann", " Ann\n"},
+        ShownPartCase{"Unchanged", "Press any key", "Press any key", "Press any key", "\n"},
+        // Blanks over each cell of the old text (a smiley is one), then the new one.
+        ShownPartCase{"Replaced", "abc\x01", "abc\xe2\x98\xba", "xy", "\r    \rxy\n"}),
+    [](const ::testing::TestParamInfo<ShownPartCase>& info) { return info.param.name; });
+
+TEST_F(LineModeTest, ReleaseEndsTheLineShownBeforeAWait) {
+  frame_.PutText(1, 1, "Press any key");
+  frame_.cursor_column = 14;
+  display_->Present(frame_);
+  EXPECT_EQ(Written(), "Press any key");
+  display_->ReleaseTerminal(kReleaseWait);
+  EXPECT_EQ(Written(), "\n");
 }
 
 TEST_F(LineModeTest, NothingOwedLeavesTheTerminalUntouched) {

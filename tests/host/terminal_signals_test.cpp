@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 namespace host {
@@ -33,6 +34,21 @@ TEST_F(SignalWatchTest, TerminationIsAStickyFlagAndWakesTheReader) {
   raise(SIGINT);  // the first one stays
   EXPECT_EQ(SignalWatch::TerminationSignal(), SIGTERM);
 }
+
+class TerminationSignalTest : public SignalWatchTest, public ::testing::WithParamInterface<int> {};
+
+// Each of them ends the program the ordinary way: files closed, the terminal restored.
+TEST_P(TerminationSignalTest, BecomesTheTerminationFlag) {
+  raise(GetParam());
+  EXPECT_EQ(SignalWatch::TerminationSignal(), GetParam());
+  EXPECT_TRUE(Readable(watch_.wake_fd()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(SignalWatchTest, ResizeStopAndContinueAreTakenOnce) {
   raise(SIGWINCH);

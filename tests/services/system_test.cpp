@@ -31,6 +31,20 @@ TEST_F(SystemTest, PollKeyTakesQueuedKeysInOrderAndGivesEmptyWhenNone) {
   EXPECT_EQ(services::PollKey(rt_), "");
 }
 
+// Typed ahead, "5x" would pick a colour and start a new text before the program ends.
+TEST_F(SystemTest, AfterATerminationSignalQueuedKeysAreLeftUnread) {
+  host_.keys().Push("5");
+  host_.keys().Push("x");
+  host_.TerminateAtNextWait();
+  EXPECT_EQ(services::PollKey(rt_), "");
+  try {
+    services::WaitForKey(rt_);
+    FAIL() << "no end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status(), host_.TerminationStatus());
+  }
+}
+
 TEST_F(SystemTest, WaitForKeyReturnsWithAKeyQueued) {
   host_.Script("a");
   services::WaitForKey(rt_);

@@ -69,6 +69,7 @@ class HeadlessHost final : public host::Host {
   host::WaitResult WaitForMachineTime(std::uint64_t machine_micros,
                                       std::uint64_t settle_micros) override;
   int TerminationStatus() const override { return 128 + 15; }
+  bool Terminating() const override { return terminate_; }
 
   // Keys the program gets one by one as it waits; each is one key text.
   void Script(std::initializer_list<std::string> keys);
@@ -76,7 +77,7 @@ class HeadlessHost final : public host::Host {
   // Each character of `text` as one key.
   void ScriptText(const std::string& text);
   std::size_t ScriptLeft() const { return script_.size(); }
-  // The next wait for a key reports a termination signal.
+  // A termination signal has come: the next wait for a key reports it.
   void TerminateAtNextWait() { terminate_ = true; }
 
   machine::TestClock clock;

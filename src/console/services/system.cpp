@@ -27,7 +27,10 @@ void EndOnTermination(Runtime& rt, host::WaitResult result) {
 
 }  // namespace
 
+// Keys typed ahead of a termination signal stay unread: the program's next wait ends it.
 std::string PollKey(Runtime& rt) {
+  if (rt.host.Terminating())
+    return {};
   return rt.host.keys().TryPop();
 }
 

@@ -11,7 +11,7 @@
 namespace services {
 
 // The next key text from the queue (one character, or code 0 and a scan code); the empty
-// text when none waits. Returns at once.
+// text when none waits or a termination signal has come. Returns at once.
 std::string PollKey(Runtime& rt);
 // Blocks until a key waits (the display is brought up to date first). A loop of PollKey
 // and WaitForKey gives the same keys in the same order as polling without pause.
