@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,10 @@ struct EarlierCase {
   std::optional<std::string> earlier;  // nothing: no transcript
   bool kept;
 };
+
+void PrintTo(const EarlierCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StartTranscriptTest : public testing_support::ConsoleFixture,
                             public ::testing::WithParamInterface<EarlierCase> {};
