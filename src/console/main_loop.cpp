@@ -16,7 +16,6 @@ namespace {
 constexpr int kMessageRow = 3;
 constexpr int kFirstTypedRow = 4;
 constexpr int kLeavingColour = 7;
-constexpr const char* kColourLinePrefix = "COLOR ";
 // Blanks that clear what the colour entry left on the message row.
 constexpr int kPromptBlanks = 30;
 constexpr int kMessageBlanks = 40;
@@ -59,8 +58,7 @@ MainState NewTranscript(services::Runtime& rt) {
   screen.PrintText(services::Blanks(services::Screen::kColumns));
   SetTextColour(rt);
   screen.PlaceCursor(kFirstTypedRow, 1);
-  rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kOutput);
-  rt.files.WriteLine(kTranscriptFile, kColourLinePrefix + vars.ColourText);
+  StartTranscript(rt);
   vars.LineCount = 1;
   return RunTypingLoop(rt, false, first_key);
 }

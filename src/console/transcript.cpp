@@ -9,6 +9,8 @@ namespace console {
 namespace {
 
 constexpr const char* kColourWord = "COLOR";
+constexpr const char* kColourLinePrefix = "COLOR ";
+constexpr std::int32_t kLineEndBytes = 2;  // CR LF
 // The colour stands from the sixth character of the colour line on, behind "COLOR ".
 constexpr int kColourStart = 6;
 constexpr int kRestOfText = 32767;
@@ -43,7 +45,35 @@ int ReportLoadFailure(services::Runtime& rt, const services::ServiceError& failu
   return 0;
 }
 
+// Whether the transcript holds anything a new text would erase: more than a colour line,
+// or a first line that is no colour line. A missing or empty transcript holds nothing.
+bool HoldsText(services::Runtime& rt) {
+  try {
+    rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kInput);
+  } catch (const services::ServiceError& failure) {
+    if (failure.number() == services::kFileNotFound)
+      return false;
+    throw;
+  }
+  const std::int32_t length = rt.files.FileLength(kTranscriptFile);
+  std::int32_t colour_line_length = 0;
+  if (!rt.files.AtEndOfFile(kTranscriptFile)) {
+    const std::string line = rt.files.ReadLine(kTranscriptFile);
+    if (services::FindText(line, kColourWord) > 0)
+      colour_line_length = static_cast<std::int32_t>(line.size()) + kLineEndBytes;
+  }
+  rt.files.CloseFile(kTranscriptFile);
+  return length > colour_line_length;
+}
+
 }  // namespace
+
+void StartTranscript(services::Runtime& rt) {
+  if (HoldsText(rt))
+    rt.files.KeepEarlierFile(kTranscriptName);
+  rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kOutput);
+  rt.files.WriteLine(kTranscriptFile, kColourLinePrefix + rt.vars.ColourText);
+}
 
 void ApplyColourLine(services::Runtime& rt, const std::string& line) {
   std::string& colour = rt.vars.ColourText;

@@ -20,6 +20,11 @@ void SetTextColour(services::Runtime& rt);
 // Both show a page and draw the viewer's header; -1, or 0 after reporting their own failure.
 int LoadFirstPage(services::Runtime& rt);
 int LoadLastPage(services::Runtime& rt);
+// Creates the transcript afresh as file 1, open for Output with its colour line ("COLOR "
+// and ColourText) written. An earlier transcript that holds more than a colour line is kept
+// under the next free number first, so that a new text never erases one. Failures reach
+// the caller.
+void StartTranscript(services::Runtime& rt);
 // Leaves the transcript open as file 1 at its first text line, the screen cleared and the
 // cursor at row 3, column 1 in the transcript's colour. Failures reach the caller.
 void ReopenTranscript(services::Runtime& rt);

@@ -1,5 +1,8 @@
 #include "console/transcript.h"
 
+#include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -220,5 +223,55 @@ TEST_F(PageTest, ReopenHasNoTrapOfItsOwn) {
     EXPECT_EQ(failure.number(), services::kFileNotFound);
   }
 }
+
+// ---------------------------------------------------------------- a new transcript
+
+struct EarlierCase {
+  const char* name;
+  std::optional<std::string> earlier;  // nothing: no transcript
+  bool kept;
+};
+
+void PrintTo(const EarlierCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartTranscriptTest : public testing_support::ConsoleFixture,
+                            public ::testing::WithParamInterface<EarlierCase> {};
+
+// Only what a new text would erase is kept: a transcript holding no more than a colour line
+// is replaced as it is.
+TEST_P(StartTranscriptTest, KeepsAnEarlierTranscriptThatHoldsText) {
+  const EarlierCase& c = GetParam();
+  if (c.earlier)
+    WriteTranscript(*c.earlier);
+  rt_.vars.ColourText = "9";
+
+  console::StartTranscript(rt_);
+
+  ASSERT_TRUE(rt_.files.IsOpen(1));
+  rt_.files.CloseFile(1);
+  EXPECT_EQ(Transcript(), "COLOR 9\r\n");
+  EXPECT_EQ(std::filesystem::exists(dir_.path() / "PRINTCOL.001"), c.kept);
+  if (c.kept) {
+    EXPECT_EQ(dir_.ReadFile("PRINTCOL.001"), *c.earlier);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "PRINTCOL.002"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Earlier, StartTranscriptTest,
+    ::testing::Values(EarlierCase{"None", std::nullopt, false}, EarlierCase{"Empty", "", false},
+                      EarlierCase{"ColourLine", "COLOR 12\r\n", false},
+                      EarlierCase{"ColourLineWithoutItsEnd", "COLOR 12", false},
+                      EarlierCase{"OneKey", "COLOR 12\r\nx", true},
+                      EarlierCase{"EnterAlone", "COLOR 12\r\n\r\n", true},
+                      EarlierCase{"NoColourLine", "Dear diary", true},
+                      EarlierCase{"TextBehindACtrlZ",
+                                  "COLOR 12\r\n\x1a"
+                                  "x",
+                                  true},
+                      EarlierCase{"OnlyACtrlZ", "\x1a", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -119,6 +120,15 @@ std::string TermiosDifference(const struct termios& before, const struct termios
 // forkpty hands back descriptors that are closed on exec only once the parent has marked
 // them: a child forked by another thread meanwhile would keep this terminal open.
 std::mutex start_mutex;
+
+// Lowers the soft limit of the sizes of the files `pid` writes; the hard limit stays.
+bool LimitFileSize(pid_t pid, std::uint64_t bytes) {
+  rlimit limit{};
+  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0)
+    return false;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
 
 // Only calls that are safe in a forked child.
 bool SwitchUser(const std::optional<uid_t>& user, const std::optional<gid_t>& group) {
@@ -297,6 +307,11 @@ bool PtySession::Start(const PtyOptions& options) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.file_size_limit) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGXFSZ, &ignore, nullptr);
+    }
     if (SwitchUser(options.user, options.group) && (directory == nullptr || chdir(directory) == 0))
       execve(argv[0], argv.data(), envp.data());
     const int error = errno;
@@ -322,6 +337,15 @@ bool PtySession::Start(const PtyOptions& options) {
   if (slave_fd_ >= 0)
     tcgetattr(slave_fd_, &termios_at_start_);
 
+  // Set from here while the child waits, so that the test's own files have no limit.
+  if (options.file_size_limit && !LimitFileSize(pid, *options.file_size_limit)) {
+    error_ = std::string("prlimit: ") + std::strerror(errno);
+    Kill(SIGKILL);
+    close(go[1]);
+    close(failed[0]);
+    WaitExit();
+    return false;
+  }
   WriteToPipe(go[1], "g", 1);
   close(go[1]);
   int child_errno = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -81,6 +82,9 @@ struct PtyOptions {
   // the supplementary groups are dropped with them.
   std::optional<uid_t> user;
   std::optional<gid_t> group;
+  // No file the program writes may grow beyond this many bytes (a write beyond fails as on
+  // a full disk; SIGXFSZ is ignored, as it must be for the write to fail instead).
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // How the process ended.

@@ -13,6 +13,10 @@ namespace services {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = std::size_t{64} * 1024;
+// A kept file's extension: three digits, as a DOS name holds.
+constexpr int kLastKeptNumber = 999;
+constexpr std::size_t kKeptNumberDigits = 3;
+
 // Old editors padded the last record of a text file with Ctrl+Z; only this tail is searched.
 constexpr std::uint64_t kAppendScanBytes = 128;
 
@@ -51,6 +55,7 @@ int TransferFailure(host::FileStatus status) {
     case host::FileStatus::kAccessDenied:
     case host::FileStatus::kReadOnly:
     case host::FileStatus::kIsDirectory:
+    case host::FileStatus::kIsDevice:
       return kPathFileAccessError;
     case host::FileStatus::kLocked:
     case host::FileStatus::kWriteProtected:
@@ -78,6 +83,17 @@ int OpenFailure(host::FileStatus status) {
 void Check(host::FileStatus status) {
   if (status != host::FileStatus::kOk)
     throw ServiceError(TransferFailure(status));
+}
+
+// "NOTES\PRINTCOL.TXT" and 1 give "NOTES\PRINTCOL.001"; a name without an extension gets one.
+std::string NumberedName(const std::string& name, int number) {
+  const std::size_t separator = name.find_last_of("\\/");
+  const std::size_t dot = name.rfind('.');
+  const bool has_extension =
+      dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  std::string digits = std::to_string(number);
+  digits.insert(0, kKeptNumberDigits - std::min(kKeptNumberDigits, digits.size()), '0');
+  return (has_extension ? name.substr(0, dot) : name) + "." + digits;
 }
 
 }  // namespace
@@ -156,13 +172,7 @@ void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
     throw ServiceError(kFileAlreadyOpen);
 
   // Checked before opening, since opening for Output empties the file.
-  if (std::optional<host::FileIdentity> identity = file_system_.Identify(name)) {
-    for (const auto& entry : open_) {
-      if (entry && entry->file.identity() == *identity && (Writes(mode) || Writes(entry->mode))) {
-        throw ServiceError(kFileAlreadyOpen);
-      }
-    }
-  }
+  CheckNotOpenFor(name, Writes(mode));
 
   host::OpenResult opened = file_system_.Open(name, HostMode(mode));
   if (opened.status != host::FileStatus::kOk)
@@ -182,6 +192,31 @@ void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
     }
   }
   open_[static_cast<std::size_t>(number)] = std::move(entry);
+}
+
+void FileTable::CheckNotOpenFor(const std::string& name, bool writing) const {
+  if (std::optional<host::FileIdentity> identity = file_system_.Identify(name)) {
+    for (const auto& entry : open_) {
+      if (entry && entry->file.identity() == *identity && (writing || Writes(entry->mode)))
+        throw ServiceError(kFileAlreadyOpen);
+    }
+  }
+}
+
+void FileTable::KeepEarlierFile(const std::string& name) {
+  if (name.empty())
+    throw ServiceError(kBadFileNameOrNumber);
+  CheckNotOpenFor(name, true);
+  for (int number = 1; number <= kLastKeptNumber; ++number) {
+    const host::FileStatus status =
+        file_system_.RenameWithoutReplacing(name, NumberedName(name, number));
+    if (status == host::FileStatus::kOk || status == host::FileStatus::kNotFound)
+      return;
+    if (status != host::FileStatus::kExists)
+      throw ServiceError(OpenFailure(status));
+  }
+  // As a DOS directory without a free entry.
+  throw ServiceError(kTooManyFiles);
 }
 
 void FileTable::CloseFile(int number) {

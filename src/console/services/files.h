@@ -27,6 +27,12 @@ class FileTable {
   // Raises 67 when all numbers are in use.
   int FreeFileNumber() const;
   void OpenFile(const std::string& name, int number, FileMode mode);
+  // Keeps the file `name` from being replaced: renames it to the first free numbered name
+  // beside it, its extension replaced by 001, 002, ... 999 ("PRINTCOL.001"), never
+  // replacing a file. A missing file is left as it is. Raises 55 while it is open here, 70
+  // while another program holds it locked, 67 when every number is taken, and the failure
+  // of the rename (the file stays as it was).
+  void KeepEarlierFile(const std::string& name);
   void CloseFile(int number);
   void CloseAllFiles();
   // A line longer than a text may be (32,767 characters) is cut there; the rest begins the
@@ -44,6 +50,8 @@ class FileTable {
  private:
   struct OpenFileEntry;
   OpenFileEntry& Entry(int number) const;
+  // Raises 55 when the file is open here and either open, or the use to come, writes.
+  void CheckNotOpenFor(const std::string& name, bool writing) const;
   void WriteBytes(int number, OpenFileEntry& entry, const std::string& bytes);
 
   host::FileSystem& file_system_;
