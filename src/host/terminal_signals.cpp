@@ -19,8 +19,14 @@ std::atomic<int> g_continue{0};
 std::atomic<int> g_stop{0};
 std::atomic<int> g_wake_fd{-1};
 
-constexpr std::array<int, 8> kWatched = {SIGHUP,   SIGTERM, SIGINT,  SIGQUIT,
-                                         SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
+// SIGPIPE and SIGXFSZ are ignored: a write past a closed reader or past the file size limit
+// then fails with an error the program reports, instead of killing it with text unsaved.
+constexpr std::array<int, 9> kWatched = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGWINCH,
+                                         SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
+
+bool IgnoredByTheProgram(int signal_number) {
+  return signal_number == SIGPIPE || signal_number == SIGXFSZ;
+}
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;
@@ -84,7 +90,7 @@ bool SignalWatch::Install(std::string* error) {
     if (saved_[i].sa_handler == SIG_IGN && kWatched[i] != SIGWINCH && kWatched[i] != SIGCONT) {
       continue;
     }
-    sigaction(kWatched[i], kWatched[i] == SIGPIPE ? &ignore : &action, nullptr);
+    sigaction(kWatched[i], IgnoredByTheProgram(kWatched[i]) ? &ignore : &action, nullptr);
   }
   installed_ = true;
   return true;

@@ -307,11 +307,6 @@ bool PtySession::Start(const PtyOptions& options) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.file_size_limit) {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGXFSZ, &ignore, nullptr);
-    }
     if (SwitchUser(options.user, options.group) && (directory == nullptr || chdir(directory) == 0))
       execve(argv[0], argv.data(), envp.data());
     const int error = errno;
