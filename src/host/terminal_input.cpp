@@ -200,7 +200,8 @@ void TerminalInput::HandBack() {
     std::lock_guard lock(mutex_);
     reader_ = Reader::kThread;
     waiter_reads_.store(false);
-    wanted = input_ended_ || decoder_.Deadline().has_value();
+    // A thread that does not watch the terminal would not hear of bytes to come.
+    wanted = input_ended_ || decoder_.Deadline().has_value() || !input_watched_;
   }
   // Bytes that came after the last read here may have woken the input thread while it was
   // not its turn; it only hears of bytes that come later. Asked when none are waiting, it
@@ -314,7 +315,6 @@ void TerminalInput::Run() {
   }
   constexpr int kMostEvents = 4;
   std::array<epoll_event, kMostEvents> events;
-  bool watching_input = true;
   for (;;) {
     bool ended = false;
     int timeout_ms = kPollForever;
@@ -363,10 +363,10 @@ void TerminalInput::Run() {
     if (reader_ == Reader::kThread && !input_ended_)
       TakeWaitingInput(hung_up);
     // While the queue is full, bytes that come are no reason to wake up: RoomAgain is.
-    if (watching_input == paused_) {
-      watching_input = !paused_;
+    if (input_watched_ == paused_) {
+      input_watched_ = !paused_;
       epoll_event watch = {};
-      watch.events = watching_input ? EPOLLIN | EPOLLET : EPOLLET;
+      watch.events = input_watched_ ? EPOLLIN | EPOLLET : EPOLLET;
       watch.data.fd = input_fd_;
       epoll_ctl(epoll_fd, EPOLL_CTL_MOD, input_fd_, &watch);
     }

@@ -95,7 +95,8 @@ class TerminalInput {
   Reader reader_ = Reader::kThread;
   std::atomic<bool> waiter_reads_{false};  // reader_ is the waiter; read without the mutex
   bool input_ended_ = false;
-  bool paused_ = false;  // the queue was full: the terminal is left unread
+  bool paused_ = false;        // the queue was full: the terminal is left unread
+  bool input_watched_ = true;  // the input thread's epoll hears of bytes on the terminal
   std::int64_t paused_since_micros_ = 0;
   std::int64_t paused_micros_ = 0;  // all pauses so far
   std::vector<std::string> decoded_;
