@@ -282,6 +282,22 @@ TEST_F(TerminalInputBoundTest, AFullQueueLeavesTheTerminalUnreadUntilKeysAreTake
   EXPECT_EQ(Unread(), 0U);
 }
 
+// Room may come back while the program waits and reads the terminal itself: the input
+// thread, which stopped watching it, must watch it again afterwards.
+TEST_F(TerminalInputBoundTest, AfterAWaitTheThreadWatchesTheTerminalAgain) {
+  queue_.SetRoomNotice({});  // the wait, not the notice, is to bring it back
+  Type("abcd");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  SettleWithSignal(1);
+  EXPECT_EQ(Take(kLimit), "abcd");
+
+  Type("e");
+  ASSERT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kKeys);
+  Type("f");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit + 2).size(), kLimit + 2) << "not read while busy";
+  EXPECT_NE(recorder_.Readers().back(), std::this_thread::get_id());
+}
+
 TEST_F(TerminalInputBoundTest, ATerminalThatGoesAwayWhileTheQueueIsFullIsReadToItsEnd) {
   Type("abcd");
   ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
