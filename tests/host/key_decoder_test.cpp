@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/made_locale.h"
 #include "support/headless_host.h"
+#include "support/made_locale.h"
 
 namespace host {
 namespace {
