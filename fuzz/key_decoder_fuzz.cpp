@@ -127,8 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   if (mkdtemp(directory.data()) == nullptr)
     return 0;
   std::string error;
-  if (testing_support::MakeLocale(directory, "eucjp",
-                                  testing_support::CharacterMap("EUC-JP", 3, {}), &error)) {
+  if (testing_support::MakeLocale(directory, "eucjp", "EUC-JP", 3, {}, &error)) {
     const testing_support::GlobalCharacterLocale global(directory, "eucjp");
     if (global.set())
       euc_jp = duplocale(LC_GLOBAL_LOCALE);

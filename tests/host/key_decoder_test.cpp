@@ -218,20 +218,18 @@ class LocaleKeyDecoderTest : public ::testing::TestWithParam<LocaleCase> {
  protected:
   static void SetUpTestSuite() {
     directory_ = new testing_support::TempDirectory;
-    std::vector<testing_support::MappedCharacter> latin1;
-    for (char32_t c = 0x80; c <= 0xFF; ++c)
-      latin1.push_back({c, std::string(1, static_cast<char>(c))});
     const std::vector<testing_support::MappedCharacter> euc_jp = {
         {U'\u03B1', "\xa6\xc1"},     // alpha
         {U'\u00B0', "\xa1\xeb"},     // degree sign
         {U'\u00E9', "\x8f\xab\xb1"}  // e acute, from the supplementary set
     };
     std::string error;
-    for (const auto& [name, map] :
-         {std::pair{"latin1", testing_support::CharacterMap("ISO-8859-1", 1, latin1)},
-          std::pair{"eucjp", testing_support::CharacterMap("EUC-JP", 3, euc_jp)}}) {
-      ASSERT_TRUE(testing_support::MakeLocale(directory_->path(), name, map, &error)) << error;
-    }
+    ASSERT_TRUE(testing_support::MakeLocale(directory_->path(), "latin1", "ISO-8859-1", 1,
+                                            testing_support::Latin1Characters(), &error))
+        << error;
+    ASSERT_TRUE(
+        testing_support::MakeLocale(directory_->path(), "eucjp", "EUC-JP", 3, euc_jp, &error))
+        << error;
   }
   static void TearDownTestSuite() {
     delete directory_;
