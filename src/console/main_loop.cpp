@@ -102,9 +102,11 @@ void RunMainLoop(services::Runtime& rt) {
     try {
       state = RunState(rt, state);
     } catch (const services::ServiceError& failure) {
-      // The one trap of the whole interactive run; the screen is left as it is.
+      // The one trap of the whole interactive run; the screen is left as it is. Keys typed
+      // before the message would pick a colour and start a new text unseen.
       rt.files.CloseAllFiles();
       rt.screen.PrintLine("Error: " + services::ErrorMessage(failure.number()));
+      services::ClearKeyQueue(rt);
       state = MainState::kColourMenu;
     }
   }

@@ -49,6 +49,15 @@ std::string FunctionKey(int number) {
   return Extended(number == 11 ? kScanF11 : kScanF12);
 }
 
+void PushCharacter(char32_t character, std::vector<std::string>* keys) {
+  if (const auto code = Cp437FromUnicode(character))
+    keys->push_back(std::string(1, static_cast<char>(*code)));
+}
+
+bool IsControl(std::uint8_t b) {
+  return b < 0x20 || b == kDel;
+}
+
 bool IsLetter(std::uint8_t b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
@@ -310,6 +319,8 @@ void KeyDecoder::Resolve(std::vector<std::string>* keys) {
   escape_.clear();
   utf8_left_ = 0;
   discarding_ = false;
+  if (locale_characters_)
+    locale_characters_->Reset();
 }
 
 void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<std::string>* keys) {
@@ -325,6 +336,8 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<std::string>* keys) {
     FeedEscape(byte, keys);
   } else if (utf8_left_ > 0) {
     FeedUtf8(byte, keys);
+  } else if (LocalePending()) {
+    FeedLocale(byte, keys);
   } else {
     StartByte(byte, keys);
   }
@@ -382,19 +395,37 @@ void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<std::string>* keys) {
   const bool surrogate = utf8_value_ >= 0xD800 && utf8_value_ <= 0xDFFF;
   if (utf8_value_ < utf8_minimum_ || surrogate || utf8_value_ > 0x10FFFF)
     return;
-  if (const auto code = Cp437FromUnicode(static_cast<char32_t>(utf8_value_))) {
-    keys->push_back(std::string(1, static_cast<char>(*code)));
+  PushCharacter(static_cast<char32_t>(utf8_value_), keys);
+}
+
+void KeyDecoder::FeedLocale(std::uint8_t byte, std::vector<std::string>* keys) {
+  const bool continuing = locale_characters_->pending();
+  // No character set continues a character with a control byte: it is a key of its own.
+  if (continuing && IsControl(byte)) {
+    locale_characters_->Reset();
+    StartByte(byte, keys);
+    return;
+  }
+  char32_t character = 0;
+  switch (locale_characters_->Feed(byte, &character)) {
+    case LocaleCharacters::Step::kCharacter:
+      PushCharacter(character, keys);
+      return;
+    case LocaleCharacters::Step::kPending:
+      return;
+    case LocaleCharacters::Step::kInvalid:
+      // What came before is dropped; the byte may begin a character of its own.
+      if (continuing)
+        StartByte(byte, keys);
+      return;
   }
 }
 
 void KeyDecoder::StartByte(std::uint8_t byte, std::vector<std::string>* keys) {
+  // Enter (CR, 13) and Ctrl+J (LF, 10) come as they are: the raw modes translate neither.
   switch (byte) {
     case kEsc:
       escape_.assign(1, static_cast<char>(kEsc));
-      return;
-    case '\r':
-    case '\n':
-      keys->push_back("\r");
       return;
     case kDel:
     case '\b':
@@ -408,6 +439,10 @@ void KeyDecoder::StartByte(std::uint8_t byte, std::vector<std::string>* keys) {
   }
   if (byte < 0x80) {
     keys->push_back(std::string(1, static_cast<char>(byte)));
+    return;
+  }
+  if (locale_characters_) {
+    FeedLocale(byte, keys);
     return;
   }
   // UTF-8 lead bytes; C0, C1 and F5 to FF never start a character.

@@ -1,20 +1,32 @@
 #pragma once
 
+#include <locale.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/locale_characters.h"
+
 namespace host {
 
 // Turns the bytes a terminal sends into PC key texts: one character for a key with a
 // character code, code 0 and the scan code for the others. Pure: the caller supplies the
 // arrival time of the bytes, which decides between a lone Esc and the start of a sequence.
+// Characters beyond ASCII give their code page 437 code, or nothing when it has none.
 class KeyDecoder {
  public:
   // An Esc followed by nothing for longer than this is the Esc key.
   static constexpr std::int64_t kEscapeWaitMicros = 25'000;
+
+  // Characters typed in UTF-8.
+  KeyDecoder() = default;
+  // Characters typed in the character set of `locale` (LC_GLOBAL_LOCALE for the process's
+  // own). An ASCII-only locale ("C", "POSIX") reads them as UTF-8 too: its terminal may
+  // well send UTF-8, and ASCII alone would drop every other character.
+  explicit KeyDecoder(locale_t locale) : locale_characters_(LocaleCharacters::For(locale)) {}
 
   // A key sequence of the terminal's own description that differs from the common forms.
   // Only sequences that start with Esc are taken.
@@ -36,8 +48,12 @@ class KeyDecoder {
   void FeedByte(std::uint8_t byte, std::vector<std::string>* keys);
   void FeedEscape(std::uint8_t byte, std::vector<std::string>* keys);
   void FeedUtf8(std::uint8_t byte, std::vector<std::string>* keys);
+  void FeedLocale(std::uint8_t byte, std::vector<std::string>* keys);
   void StartByte(std::uint8_t byte, std::vector<std::string>* keys);
-  bool Pending() const { return !escape_.empty() || utf8_left_ > 0 || discarding_; }
+  bool LocalePending() const { return locale_characters_ && locale_characters_->pending(); }
+  bool Pending() const {
+    return !escape_.empty() || utf8_left_ > 0 || discarding_ || LocalePending();
+  }
   bool PrefixOfExtra() const;
   void Resolve(std::vector<std::string>* keys);
 
@@ -47,6 +63,7 @@ class KeyDecoder {
   std::uint32_t utf8_value_ = 0;
   int utf8_left_ = 0;
   std::uint32_t utf8_minimum_ = 0;
+  std::optional<LocaleCharacters> locale_characters_;  // none: UTF-8
   std::int64_t last_byte_micros_ = 0;
 };
 

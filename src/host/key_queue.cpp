@@ -2,21 +2,35 @@
 
 namespace host {
 
-void KeyQueue::Push(std::string key) {
+void KeyQueue::Push(std::string_view key) {
+  if (key.empty())
+    return;
+  Key stored;
+  stored.code = static_cast<std::uint8_t>(key[0]);
+  if (stored.code == 0 && key.size() > 1)
+    stored.scan = static_cast<std::uint8_t>(key[1]);
   {
     std::lock_guard lock(mutex_);
-    keys_.push_back(std::move(key));
+    keys_.push_back(stored);
   }
   ready_.notify_all();
 }
 
 std::string KeyQueue::TryPop() {
-  std::lock_guard lock(mutex_);
-  if (keys_.empty())
-    return {};
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  Key key;
+  bool was_full = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (keys_.empty())
+      return {};
+    was_full = keys_.size() == limit_;
+    key = keys_.front();
+    keys_.pop_front();
+  }
+  NoteRoom(was_full);
+  if (key.code == 0 && key.scan != 0)
+    return std::string{'\0', static_cast<char>(key.scan)};
+  return std::string(1, static_cast<char>(key.code));
 }
 
 bool KeyQueue::Empty() const {
@@ -29,9 +43,25 @@ std::size_t KeyQueue::Size() const {
   return keys_.size();
 }
 
-void KeyQueue::Clear() {
+bool KeyQueue::Full() const {
   std::lock_guard lock(mutex_);
-  keys_.clear();
+  return keys_.size() >= limit_;
+}
+
+void KeyQueue::Clear() {
+  bool was_full = false;
+  {
+    std::lock_guard lock(mutex_);
+    was_full = keys_.size() >= limit_;
+    // Frees the storage of a large paste as well.
+    std::deque<Key>().swap(keys_);
+  }
+  NoteRoom(was_full);
+}
+
+void KeyQueue::NoteRoom(bool was_full) const {
+  if (was_full && room_notice_)
+    room_notice_();
 }
 
 void KeyQueue::WaitNonEmpty() {

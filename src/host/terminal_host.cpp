@@ -84,7 +84,7 @@ bool TerminalHost::Start(std::string* error) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs and the keys
   if (!signals_.Install(error))
     return false;
   raw_modes_ = RawModes(original_modes_);
@@ -95,10 +95,15 @@ bool TerminalHost::Start(std::string* error) {
     return false;
   }
 
-  KeyDecoder decoder;
+  KeyDecoder decoder(LC_GLOBAL_LOCALE);
   AddTerminfoKeys(STDOUT_FILENO, &decoder);
   TerminalInput::Callbacks callbacks;
-  callbacks.key = [this](std::string key) { keys_.Push(std::move(key)); };
+  callbacks.key = [this](const std::string& key) { keys_.Push(key); };
+  callbacks.room = [this] { return !keys_.Full(); };
+  keys_.SetRoomNotice([this] {
+    if (input_ != nullptr)
+      input_->RoomAgain();
+  });
   callbacks.signal = [this] { OnSignalFromInput(); };
   callbacks.closed = [this] {
     SignalWatch::NoteTermination(SIGHUP);

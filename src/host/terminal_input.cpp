@@ -97,9 +97,9 @@ bool TerminalInput::Start(std::string* error) {
   }
   stop_read_ = fds[0];
   stop_write_ = fds[1];
-  hand_over_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  work_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   waiter_wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (hand_over_fd_ < 0 || waiter_wake_fd_ < 0) {
+  if (work_fd_ < 0 || waiter_wake_fd_ < 0) {
     *error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
     Stop();
     return false;
@@ -114,7 +114,7 @@ void TerminalInput::Stop() {
     [[maybe_unused]] const ssize_t ignored = write(stop_write_, &byte, 1);
     thread_.join();
   }
-  for (int* fd : {&stop_read_, &stop_write_, &hand_over_fd_, &waiter_wake_fd_}) {
+  for (int* fd : {&stop_read_, &stop_write_, &work_fd_, &waiter_wake_fd_}) {
     if (*fd >= 0)
       close(*fd);
     *fd = -1;
@@ -125,11 +125,37 @@ void TerminalInput::Wake() {
   Signal(waiter_wake_fd_);
 }
 
+void TerminalInput::RoomAgain() {
+  Signal(work_fd_);
+}
+
+bool TerminalInput::HasRoom() const {
+  return !callbacks_.room || callbacks_.room();
+}
+
+void TerminalInput::Pause() {
+  if (paused_)
+    return;
+  paused_ = true;
+  paused_since_micros_ = SteadyMicros();
+}
+
+void TerminalInput::Unpause() {
+  if (!paused_)
+    return;
+  paused_ = false;
+  paused_micros_ += SteadyMicros() - paused_since_micros_;
+}
+
+std::int64_t TerminalInput::DecoderMicros() const {
+  return (paused_ ? paused_since_micros_ : SteadyMicros()) - paused_micros_;
+}
+
 int TerminalInput::DecoderTimeoutMillis() const {
   const auto deadline = decoder_.Deadline();
-  if (!deadline)
+  if (!deadline || paused_)
     return kPollForever;
-  const std::int64_t wait = *deadline - SteadyMicros();
+  const std::int64_t wait = *deadline - DecoderMicros();
   return wait <= 0 ? 0 : static_cast<int>((wait + kMicrosPerMilli - 1) / kMicrosPerMilli);
 }
 
@@ -137,10 +163,11 @@ TerminalInput::Outcome TerminalInput::TakeInput(short input_events) {
   decoded_.clear();
   Outcome outcome = Outcome::kNothing;
   if ((input_events & POLLIN) != 0) {
+    Unpause();
     char buffer[kReadChunk];
     const ssize_t n = read(input_fd_, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyMicros(),
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), DecoderMicros(),
                     &decoded_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       outcome = Outcome::kClosed;
@@ -148,7 +175,7 @@ TerminalInput::Outcome TerminalInput::TakeInput(short input_events) {
   } else if ((input_events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     outcome = Outcome::kClosed;
   } else {
-    decoder_.Expire(SteadyMicros(), &decoded_);
+    decoder_.Expire(DecoderMicros(), &decoded_);
   }
   if (outcome == Outcome::kClosed) {
     input_ended_ = true;
@@ -173,7 +200,8 @@ void TerminalInput::HandBack() {
     std::lock_guard lock(mutex_);
     reader_ = Reader::kThread;
     waiter_reads_.store(false);
-    wanted = input_ended_ || decoder_.Deadline().has_value();
+    // A thread that does not watch the terminal would not hear of bytes to come.
+    wanted = input_ended_ || decoder_.Deadline().has_value() || !input_watched_;
   }
   // Bytes that came after the last read here may have woken the input thread while it was
   // not its turn; it only hears of bytes that come later. Asked when none are waiting, it
@@ -183,7 +211,7 @@ void TerminalInput::HandBack() {
     wanted = poll(&input, 1, 0) != 0;
   }
   if (wanted)
-    Signal(hand_over_fd_);
+    Signal(work_fd_);
 }
 
 TerminalInput::Awaited TerminalInput::AwaitKeys(const std::function<bool()>& keys_waiting) {
@@ -241,9 +269,16 @@ TerminalInput::Awaited TerminalInput::AwaitKeys(const std::function<bool()>& key
   return result;
 }
 
-void TerminalInput::TakeWaitingInput() {
+void TerminalInput::TakeWaitingInput(bool hung_up) {
   bool took = false;
   for (;;) {
+    // A full queue leaves the rest in the terminal. A terminal that is gone is read to its
+    // end all the same: the program ends, and what is left there is no more than its buffer.
+    if (!hung_up && !HasRoom()) {
+      Pause();
+      return;
+    }
+    Unpause();
     // Looked at first: the waiter may have taken the bytes that woke this thread, and a
     // read of the terminal would block.
     pollfd input = {input_fd_, POLLIN, 0};
@@ -272,7 +307,7 @@ void TerminalInput::Run() {
   const int epoll_fd = epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd < 0 || !Watch(epoll_fd, input_fd_, EPOLLIN | EPOLLET) ||
       !Watch(epoll_fd, wake_fd_, EPOLLIN) || !Watch(epoll_fd, stop_read_, EPOLLIN) ||
-      !Watch(epoll_fd, hand_over_fd_, EPOLLIN)) {
+      !Watch(epoll_fd, work_fd_, EPOLLIN)) {
     if (epoll_fd >= 0)
       close(epoll_fd);
     callbacks_.closed();
@@ -304,12 +339,17 @@ void TerminalInput::Run() {
       break;
     }
     bool stop = false;
+    bool hung_up = false;
     for (int n = 0; n < ready; ++n) {
-      const int fd = events[static_cast<std::size_t>(n)].data.fd;
+      const epoll_event& event = events[static_cast<std::size_t>(n)];
+      const int fd = event.data.fd;
       if (fd == stop_read_) {
         stop = true;
-      } else if (fd == hand_over_fd_) {
-        Drain(hand_over_fd_);
+      } else if (fd == input_fd_) {
+        // Reported even while the terminal is not watched for input.
+        hung_up = (event.events & (EPOLLHUP | EPOLLERR)) != 0;
+      } else if (fd == work_fd_) {
+        Drain(work_fd_);
       } else if (fd == wake_fd_) {
         Drain(wake_fd_);
         callbacks_.signal();
@@ -321,7 +361,15 @@ void TerminalInput::Run() {
       continue;
     std::lock_guard lock(mutex_);
     if (reader_ == Reader::kThread && !input_ended_)
-      TakeWaitingInput();
+      TakeWaitingInput(hung_up);
+    // While the queue is full, bytes that come are no reason to wake up: RoomAgain is.
+    if (input_watched_ == paused_) {
+      input_watched_ = !paused_;
+      epoll_event watch = {};
+      watch.events = input_watched_ ? EPOLLIN | EPOLLET : EPOLLET;
+      watch.data.fd = input_fd_;
+      epoll_ctl(epoll_fd, EPOLL_CTL_MOD, input_fd_, &watch);
+    }
   }
   close(epoll_fd);
 }

@@ -25,6 +25,9 @@ class TerminalInput {
     std::function<void(std::string)> key;  // a decoded key
     std::function<void()> signal;          // the signal pipe was written
     std::function<void()> closed;          // the terminal went away (on the input thread)
+    // Whether the keys' queue takes more: while it does not, the input thread leaves the
+    // terminal unread until RoomAgain. None: it always does.
+    std::function<bool()> room;
   };
 
   enum class Awaited {
@@ -50,6 +53,8 @@ class TerminalInput {
   Awaited AwaitKeys(const std::function<bool()>& keys_waiting = {});
   // From any thread: ends the AwaitKeys in progress, or the next one when none is.
   void Wake();
+  // From any thread: the queue that was full takes keys again.
+  void RoomAgain();
 
  private:
   enum class Reader { kThread, kWaiter };
@@ -57,11 +62,18 @@ class TerminalInput {
 
   void Run();
   static bool Watch(int epoll_fd, int fd, std::uint32_t events);
+  bool HasRoom() const;
   // Reads what poll found on the terminal, or resolves a lone Esc whose time is up, and
   // delivers the keys; with the mutex held.
   Outcome TakeInput(short input_events);
-  // On the input thread, with the mutex held: all that waits on the terminal, or a lone Esc.
-  void TakeWaitingInput();
+  // On the input thread, with the mutex held: all that waits on the terminal, or a lone Esc;
+  // nothing while the queue is full, unless the terminal `hung_up`.
+  void TakeWaitingInput(bool hung_up);
+  // While the terminal is left unread the decoder's time stands still: bytes that wait in
+  // the terminal meanwhile still follow those before them at once, as they were sent.
+  void Pause();
+  void Unpause();
+  std::int64_t DecoderMicros() const;
   // Makes the waiter the reader; true when `keys_waiting` says there is no need to read.
   bool TakeOver(const std::function<bool()>& keys_waiting);
   void HandBack();
@@ -72,7 +84,7 @@ class TerminalInput {
   int wake_fd_;
   int stop_read_ = -1;
   int stop_write_ = -1;
-  int hand_over_fd_ = -1;  // wakes the input thread when its turn comes back with work
+  int work_fd_ = -1;  // wakes the input thread when its turn comes back with work, or room
   int waiter_wake_fd_ = -1;
   Callbacks callbacks_;
   std::thread thread_;
@@ -83,6 +95,10 @@ class TerminalInput {
   Reader reader_ = Reader::kThread;
   std::atomic<bool> waiter_reads_{false};  // reader_ is the waiter; read without the mutex
   bool input_ended_ = false;
+  bool paused_ = false;        // the queue was full: the terminal is left unread
+  bool input_watched_ = true;  // the input thread's epoll hears of bytes on the terminal
+  std::int64_t paused_since_micros_ = 0;
+  std::int64_t paused_micros_ = 0;  // all pauses so far
   std::vector<std::string> decoded_;
 };
 

@@ -246,6 +246,20 @@ TEST_F(MainLoopTest, TrapCatchesAFailureInTheViewerAndClosesAllFiles) {
   EXPECT_FALSE(rt_.files.IsOpen(2));
 }
 
+TEST_F(MainLoopTest, KeysTypedBeforeTheErrorAreDroppedWithIt) {
+  WriteTranscript(NumberedTranscript("3", 2));
+  rt_.files.OpenFile("PRINTCOL.TXT", 2, services::FileMode::kInput);
+  host_.Script("L");
+  // C fails; a colour and the first key of a new text were typed before the message came.
+  host_.ScriptTypedAhead({"c", "5", "x"});
+
+  ASSERT_FALSE(RunProgram());
+
+  EXPECT_EQ(Row(3), "Error: File already open");
+  EXPECT_EQ(Row(2), kMenuStatus) << "the menu waits for a key typed after the message";
+  EXPECT_EQ(Transcript(), NumberedTranscript("3", 2)) << "a new text replaced the transcript";
+}
+
 TEST_F(MainLoopTest, TrapStaysArmedAfterAFailure) {
   WriteTranscript(NumberedTranscript("3", 2));
   rt_.files.OpenFile("PRINTCOL.TXT", 2, services::FileMode::kInput);

@@ -41,6 +41,20 @@ TEST_F(TypingTest, TypedTextStandsInTheTextColourWithTheMarkBehindIt) {
   EXPECT_EQ(Cues(), "KKRK") << "no key cue for Enter; its return cue before the next key";
 }
 
+// Ctrl+J (code 10) is a character like any other: printed, it ends the screen line, but it
+// is neither Enter in the transcript nor a line of the count.
+TEST_F(TypingTest, CtrlJIsALineFeedNotAnEnter) {
+  host_.ScriptText("12ab\nc");
+
+  ASSERT_FALSE(RunProgram());
+
+  EXPECT_EQ(Row(4), "ab_") << "printed over the mark, a line feed leaves it standing";
+  EXPECT_EQ(Row(5), "c_");
+  EXPECT_EQ(Transcript(), "COLOR 12\r\nab\nc");
+  EXPECT_EQ(rt_.vars.LineCount, 1);
+  EXPECT_EQ(Cues(), "KKKK") << "a key cue, and no return cue";
+}
+
 TEST_F(TypingTest, AtSignSavesAndResetsToTheColourMenu) {
   host_.ScriptText("12ab\rc@");
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "support/headless_host.h"
+#include "support/made_locale.h"
 
 namespace host {
 namespace {
@@ -53,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
     CharacterKeys, KeyDecoderTest,
     ::testing::Values(
         DecodeCase{"Printable", {{"aZ9 ~@", 0}}, {"a", "Z", "9", " ", "~", "@"}},
-        DecodeCase{"EnterAsCr", {{"\r", 0}}, {"\r"}}, DecodeCase{"EnterAsLf", {{"\n", 0}}, {"\r"}},
-        DecodeCase{"Tab", {{"\t", 0}}, {"\t"}}, DecodeCase{"BackspaceAsDel", {{"\x7f", 0}}, {"\b"}},
+        DecodeCase{"EnterAsCr", {{"\r", 0}}, {"\r"}},
+        // Ctrl+J, a line feed: a key of its own, not Enter.
+        DecodeCase{"CtrlJ", {{"\n", 0}}, {"\n"}}, DecodeCase{"Tab", {{"\t", 0}}, {"\t"}},
+        DecodeCase{"BackspaceAsDel", {{"\x7f", 0}}, {"\b"}},
         DecodeCase{"BackspaceAsBs", {{"\b", 0}}, {"\b"}},
         DecodeCase{"CtrlLetters", {{"\x01\x03\x13\x1a", 0}}, {"\x01", "\x03", "\x13", "\x1a"}},
         DecodeCase{"CtrlAt", {{std::string(1, '\0'), 0}}, {Ext(3)}},
@@ -197,6 +204,96 @@ INSTANTIATE_TEST_SUITE_P(
                    {"A"}},
         DecodeCase{"TruncatedAtTheEnd", {{"\xe2\x95", 0}}, {}}),
     CaseName);
+
+// Characters typed in the locale's character set. Latin-1 and EUC-JP are made for the test;
+// the "C" locale reads UTF-8.
+struct LocaleCase {
+  const char* name;
+  const char* locale;
+  std::vector<Chunk> chunks;
+  std::vector<std::string> keys;
+};
+
+class LocaleKeyDecoderTest : public ::testing::TestWithParam<LocaleCase> {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new testing_support::TempDirectory;
+    const std::vector<testing_support::MappedCharacter> euc_jp = {
+        {U'\u03B1', "\xa6\xc1"},     // alpha
+        {U'\u00B0', "\xa1\xeb"},     // degree sign
+        {U'\u00E9', "\x8f\xab\xb1"}  // e acute, from the supplementary set
+    };
+    std::string error;
+    ASSERT_TRUE(testing_support::MakeLocale(directory_->path(), "latin1", "ISO-8859-1", 1,
+                                            testing_support::Latin1Characters(), &error))
+        << error;
+    ASSERT_TRUE(
+        testing_support::MakeLocale(directory_->path(), "eucjp", "EUC-JP", 3, euc_jp, &error))
+        << error;
+  }
+  static void TearDownTestSuite() {
+    delete directory_;
+    directory_ = nullptr;
+  }
+
+  // The decoder of the host, made while the locale was the process's own.
+  static KeyDecoder DecoderFor(const std::string& name) {
+    const bool made = name == "latin1" || name == "eucjp";
+    const testing_support::GlobalCharacterLocale global(
+        made ? directory_->path() : std::filesystem::path(), name);
+    EXPECT_TRUE(global.set()) << name;
+    return KeyDecoder(LC_GLOBAL_LOCALE);
+  }
+
+  static testing_support::TempDirectory* directory_;
+};
+
+testing_support::TempDirectory* LocaleKeyDecoderTest::directory_ = nullptr;
+
+// The process's locale is "C" again by the time the decoder reads: it keeps its own.
+TEST_P(LocaleKeyDecoderTest, DecodesCharactersOfTheLocalesSet) {
+  KeyDecoder decoder = DecoderFor(GetParam().locale);
+  EXPECT_EQ(Decode(decoder, GetParam().chunks), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, LocaleKeyDecoderTest,
+    ::testing::Values(
+        LocaleCase{"Latin1Letters",
+                   "latin1",
+                   {{"\xe9\xc7\xff\xf1\xa3\xbd\xa0", 0}},
+                   {"\x82", "\x80", "\x98", "\xa4", "\x9c", "\xab", "\xff"}},
+        // Lead bytes of UTF-8 are letters here, each a key.
+        LocaleCase{"Latin1NotUtf8", "latin1", {{"\xc4\xc5", 0}}, {"\x8e", "\x8f"}},
+        LocaleCase{"Latin1NotInTheCodePage",
+                   "latin1",
+                   {{"\xa4\x9b"
+                     "a",
+                     0}},
+                   {"a"}},
+        LocaleCase{"Latin1ControlsAndSequences",
+                   "latin1",
+                   {{"\x1b[A\r\n\t\x1bq", 0}},
+                   {Ext(72), "\r", "\n", "\t", Ext(16)}},
+        LocaleCase{
+            "EucJp", "eucjp", {{"\xa6\xc1\xa1\xeb\x8f\xab\xb1", 0}}, {"\xe0", "\xf8", "\x82"}},
+        LocaleCase{"EucJpSplitAcrossReads",
+                   "eucjp",
+                   {{"\x8f", 0}, {"\xab", 100}, {"\xb1", 200}},
+                   {"\x82"}},
+        // A byte that cannot go on drops what came before and counts afresh.
+        LocaleCase{"EucJpBrokenByALetter",
+                   "eucjp",
+                   {{"\xa6"
+                     "a",
+                     0}},
+                   {"a"}},
+        LocaleCase{"EucJpBrokenByASequence", "eucjp", {{"\xa6\x1b[B", 0}}, {Ext(80)}},
+        LocaleCase{"EucJpCutShortByTime", "eucjp", {{"\xa6", 0}, {"\xc1", kLater}}, {}},
+        LocaleCase{"CLocaleReadsUtf8", "C", {{"\xc3\xa9\xe2\x95\x94", 0}}, {"\x82", "\xc9"}},
+        LocaleCase{"PosixLocaleReadsUtf8", "POSIX", {{"\xc3\xa9", 0}}, {"\x82"}},
+        LocaleCase{"Utf8Locale", "C.UTF-8", {{"\xc3\xa9\xc4", 0}}, {"\x82"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoderDeadline, HeldBytesHaveADeadlineAndExpireOnlyAfterIt) {
   KeyDecoder decoder;

@@ -1,6 +1,9 @@
 #include "host/terminal_input.h"
 
+#include "host/key_queue.h"
+
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -46,9 +49,9 @@ class Recorder {
     std::lock_guard lock(mutex_);
     return readers_;
   }
-  bool WaitForSignal() {
+  bool WaitForSignal(int count = 1) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return signals_ > 0; });
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return signals_ >= count; });
   }
 
  private:
@@ -211,6 +214,98 @@ TEST_F(TerminalInputTest, KeysTheThreadDeliveredJustBeforeTheWaitEndItAtOnce) {
             TerminalInput::Awaited::kKeys);
   done.set_value();
   watchdog.join();
+}
+
+// The input thread in front of a small key queue: while it is full the bytes stay in the
+// terminal, as they would in the kernel's buffer behind a large paste.
+class TerminalInputBoundTest : public TerminalInputTest {
+ protected:
+  static constexpr std::size_t kLimit = 4;
+
+  TerminalInputBoundTest() : TerminalInputTest(/*start=*/false) {
+    TerminalInput::Callbacks callbacks = recorder_.Callbacks();
+    callbacks.key = [this, record = callbacks.key](std::string key) {
+      queue_.Push(key);
+      record(std::move(key));
+    };
+    callbacks.room = [this] { return !queue_.Full(); };
+    input_ = std::make_unique<TerminalInput>(keyboard_read_, wake_read_, KeyDecoder{},
+                                             std::move(callbacks));
+    queue_.SetRoomNotice([this] { input_->RoomAgain(); });
+    std::string error;
+    EXPECT_TRUE(input_->Start(&error)) << error;
+  }
+  ~TerminalInputBoundTest() override { input_.reset(); }  // before the queue it fills
+
+  // Once the input thread has seen to `count` signals in all, it has finished whatever it
+  // read before the last of them.
+  void SettleWithSignal(int count) {
+    ASSERT_EQ(write(wake_, "s", 1), 1);
+    ASSERT_TRUE(recorder_.WaitForSignal(count)) << "a signal went unseen while the queue was full";
+  }
+  std::size_t Unread() const {
+    int count = 0;
+    EXPECT_EQ(ioctl(keyboard_read_, FIONREAD, &count), 0);
+    return static_cast<std::size_t>(count);
+  }
+  // Takes `count` keys as the program would, waiting for each to be delivered.
+  std::string Take(std::size_t count) {
+    std::string taken;
+    for (std::size_t n = taken_ + 1; n <= taken_ + count; ++n) {
+      recorder_.WaitForKeys(n);
+      const std::string key = queue_.TryPop();
+      if (key.empty())
+        break;
+      taken += key;
+    }
+    taken_ += taken.size();
+    return taken;
+  }
+
+  KeyQueue queue_{kLimit};
+  std::size_t taken_ = 0;
+};
+
+TEST_F(TerminalInputBoundTest, AFullQueueLeavesTheTerminalUnreadUntilKeysAreTaken) {
+  // The queue fills with half a character still to come.
+  Type("abcd\xc3");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  Type("\xa9z");
+  SettleWithSignal(1);
+  SettleWithSignal(2);
+  EXPECT_EQ(recorder_.WaitForKeys(0).size(), kLimit);
+  EXPECT_EQ(Unread(), 2U);
+  // Longer than an Esc may wait for what follows: the pause must not count as such a wait.
+  std::this_thread::sleep_for(std::chrono::microseconds(2 * KeyDecoder::kEscapeWaitMicros));
+
+  EXPECT_EQ(Take(kLimit + 2), "abcd\x82z");
+  EXPECT_EQ(Unread(), 0U);
+}
+
+// Room may come back while the program waits and reads the terminal itself: the input
+// thread, which stopped watching it, must watch it again afterwards.
+TEST_F(TerminalInputBoundTest, AfterAWaitTheThreadWatchesTheTerminalAgain) {
+  queue_.SetRoomNotice({});  // the wait, not the notice, is to bring it back
+  Type("abcd");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  SettleWithSignal(1);
+  EXPECT_EQ(Take(kLimit), "abcd");
+
+  Type("e");
+  ASSERT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kKeys);
+  Type("f");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit + 2).size(), kLimit + 2) << "not read while busy";
+  EXPECT_NE(recorder_.Readers().back(), std::this_thread::get_id());
+}
+
+TEST_F(TerminalInputBoundTest, ATerminalThatGoesAwayWhileTheQueueIsFullIsReadToItsEnd) {
+  Type("abcd");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  Type("ef");
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_TRUE(recorder_.WaitForClosed());
+  EXPECT_EQ(Take(kLimit + 2), "abcdef");
 }
 
 TEST_F(TerminalInputTest, AnEndedTerminalEndsTheWaitAndIsReportedOnce) {

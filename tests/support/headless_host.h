@@ -53,8 +53,9 @@ class RecordingSink final : public machine::AudioSink {
   int ends = 0;
 };
 
-// The host of the tests: the real file system, a scripted keyboard that hands over one key
-// each time the program waits, and a test clock that jumps to the awaited time.
+// The host of the tests: the real file system, a scripted keyboard that hands over the next
+// key (or burst of keys) each time the program waits, and a test clock that jumps to the
+// awaited time.
 class HeadlessHost final : public host::Host {
  public:
   HeadlessHost();
@@ -73,9 +74,13 @@ class HeadlessHost final : public host::Host {
 
   // Keys the program gets one by one as it waits; each is one key text.
   void Script(std::initializer_list<std::string> keys);
-  void Script(const std::string& key) { script_.push_back(key); }
+  void Script(const std::string& key) { script_.push_back({key}); }
   // Each character of `text` as one key.
   void ScriptText(const std::string& text);
+  // Keys typed in a burst: all of them are queued at the next wait, as keys typed while
+  // the program is busy.
+  void ScriptTypedAhead(std::initializer_list<std::string> keys) { script_.push_back(keys); }
+  // Waits that still have keys to give.
   std::size_t ScriptLeft() const { return script_.size(); }
   // A termination signal has come: the next wait for a key reports it.
   void TerminateAtNextWait() { terminate_ = true; }
@@ -89,7 +94,7 @@ class HeadlessHost final : public host::Host {
  private:
   host::KeyQueue keys_;
   host::FileSystem file_system_;
-  std::deque<std::string> script_;
+  std::deque<std::vector<std::string>> script_;
   bool terminate_ = false;
 };
 

@@ -34,6 +34,10 @@ std::string PollKey(Runtime& rt) {
   return rt.host.keys().TryPop();
 }
 
+void ClearKeyQueue(Runtime& rt) {
+  rt.host.keys().Clear();
+}
+
 // The host shows the screen before it blocks, so the wait does not present it again: a
 // second present per key would only cost time on the way to the echo.
 void WaitForKey(Runtime& rt) {
@@ -119,7 +123,7 @@ int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure) {
   }
   // The cursor waits behind the prompt for the key.
   screen.PrintText("Press any key to return to system");
-  rt.host.keys().Clear();
+  ClearKeyQueue(rt);
   ShowScreen(rt);
   while (PollKey(rt).empty()) {
     if (rt.host.WaitForKey() == host::WaitResult::kTerminate) {

@@ -13,6 +13,8 @@ namespace services {
 // The next key text from the queue (one character, or code 0 and a scan code); the empty
 // text when none waits or a termination signal has come. Returns at once.
 std::string PollKey(Runtime& rt);
+// Drops every key that waits, so that only keys typed from now on act.
+void ClearKeyQueue(Runtime& rt);
 // Blocks until a key waits (the display is brought up to date first). A loop of PollKey
 // and WaitForKey gives the same keys in the same order as polling without pause.
 void WaitForKey(Runtime& rt);
