@@ -19,11 +19,6 @@ std::atomic<int> g_continue{0};
 std::atomic<int> g_stop{0};
 std::atomic<int> g_wake_fd{-1};
 
-// SIGPIPE and SIGXFSZ are ignored: a write past a closed reader or past the file size limit
-// then fails with an error the program reports, instead of killing it with text unsaved.
-constexpr std::array<int, 9> kWatched = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGWINCH,
-                                         SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
-
 bool IgnoredByTheProgram(int signal_number) {
   return signal_number == SIGPIPE || signal_number == SIGXFSZ;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <string>
 
@@ -35,8 +36,11 @@ class SignalWatch {
   bool installed_ = false;
   int pipe_read_ = -1;
   int pipe_write_ = -1;
-  static constexpr int kWatchedSignals = 8;
-  struct sigaction saved_[kWatchedSignals] = {};
+  // SIGPIPE and SIGXFSZ are ignored: a write past a closed reader or past the file size limit
+  // then fails with an error the program reports, instead of killing it with text unsaved.
+  static constexpr std::array<int, 9> kWatched = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGWINCH,
+                                                  SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
+  std::array<struct sigaction, kWatched.size()> saved_ = {};
 };
 
 }  // namespace host
