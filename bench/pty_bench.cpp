@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/services/shared_variables.h"
-#include "e2e/pty_session.h"
+#include "services/shared_variables.h"
+#include "support/pty_session.h"
 #include "e2e/sound_server.h"
 #include "support/budget_report.h"
 #include "support/headless_host.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/services/runtime.h"
-#include "console/services/service_error.h"
-#include "console/services/text.h"
+#include "services/runtime.h"
+#include "services/service_error.h"
+#include "services/text.h"
 #include "console/startup.h"
 #include "machine/audio_sink.h"
 #include "machine/machine.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "support/fuzz_check.h"
 #include "support/made_locale.h"
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/services/files.h"
-#include "console/services/service_error.h"
+#include "services/files.h"
+#include "services/service_error.h"
 #include "host/file_system.h"
 #include "support/fuzz_check.h"
 #include "support/text_checks.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "console/services/runtime.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
+#include "services/runtime.h"
+#include "services/service_error.h"
+#include "services/system.h"
 #include "console/startup.h"
-#include "host/audio_output.h"
-#include "host/terminal_host.h"
+#include "host/audio/audio_output.h"
+#include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
 #include "options.h"

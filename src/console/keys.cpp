@@ -1,7 +1,7 @@
 #include "console/keys.h"
 
-#include "console/services/system.h"
-#include "console/services/text.h"
+#include "services/system.h"
+#include "services/text.h"
 
 namespace console {
 

@@ -1,9 +1,9 @@
 #include "console/main_loop.h"
 
 #include "console/keys.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
-#include "console/services/text.h"
+#include "services/service_error.h"
+#include "services/system.h"
+#include "services/text.h"
 #include "console/title_bar.h"
 #include "console/transcript.h"
 #include "console/typing_loop.h"

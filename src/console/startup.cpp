@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "console/main_loop.h"
-#include "console/services/system.h"
-#include "console/services/text.h"
+#include "services/system.h"
+#include "services/text.h"
 
 namespace console {
 

@@ -1,7 +1,7 @@
 #include "console/transcript.h"
 
-#include "console/services/service_error.h"
-#include "console/services/text.h"
+#include "services/service_error.h"
+#include "services/text.h"
 #include "console/title_bar.h"
 
 namespace console {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/main_state.h"
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace console {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "console/keys.h"
-#include "console/services/text.h"
+#include "services/text.h"
 #include "console/title_bar.h"
 #include "console/transcript.h"
 #include "console/typing_loop.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/services/service_error.h"
-#include "console/services/shared_variables.h"
+#include "services/service_error.h"
+#include "services/shared_variables.h"
 #include "machine/memory.h"
 
 namespace sound {

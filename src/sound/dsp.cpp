@@ -1,6 +1,6 @@
 #include "sound/dsp.h"
 
-#include "console/services/system.h"
+#include "services/system.h"
 
 namespace sound {
 

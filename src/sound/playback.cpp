@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "console/services/service_error.h"
-#include "console/services/system.h"
+#include "services/service_error.h"
+#include "services/system.h"
 #include "machine/memory.h"
 #include "sound/clip.h"
 #include "sound/dsp.h"

@@ -10,8 +10,8 @@
 
 #include "console/main_loop.h"
 #include "console/main_state.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
+#include "services/service_error.h"
+#include "services/system.h"
 #include "support/program_fixture.h"
 
 namespace testing_support {

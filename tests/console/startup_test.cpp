@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 #include "console_fixture.h"
 #include "machine/port_bus.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/text.h"
+#include "services/text.h"
 #include "console/transcript.h"
 #include "console/viewer.h"
 #include "console_fixture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/expected_screen.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/audio_analysis.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "console/services/files.h"
+#include "services/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 #include "support/file_conditions.h"
 #include "support/headless_host.h"
 

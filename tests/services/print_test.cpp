@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/screen.h"
+#include "services/screen.h"
 #include "support/headless_host.h"
 
 namespace {

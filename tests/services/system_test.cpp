@@ -1,4 +1,4 @@
-#include "console/services/system.h"
+#include "services/system.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "console/services/text.h"
+#include "services/text.h"
 
 #include <cmath>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/services/shared_variables.h"
-#include "console/services/system.h"
+#include "services/shared_variables.h"
+#include "services/system.h"
 #include "machine/port_bus.h"
 #include "support/program_fixture.h"
 
