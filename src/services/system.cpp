@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "services/runtime_devices.h"
+
 namespace services {
 
 namespace {
@@ -13,6 +15,14 @@ constexpr int kUncaughtFailureStatus = 255;
 constexpr char kHostSeparator = '/';
 constexpr char kDosSeparator = '\\';
 
+host::Host& HostOf(Runtime& rt) {
+  return RuntimeDevices::HostOf(rt);
+}
+
+machine::Machine& MachineOf(Runtime& rt) {
+  return RuntimeDevices::MachineOf(rt);
+}
+
 void RequirePort(int port) {
   if (port < 0 || port > kLastPort) {
     throw ServiceError(kIllegalFunctionCall);
@@ -21,7 +31,7 @@ void RequirePort(int port) {
 
 void EndOnTermination(Runtime& rt, host::WaitResult result) {
   if (result == host::WaitResult::kTerminate) {
-    throw ProgramEnd(rt.host.TerminationStatus());
+    throw ProgramEnd(HostOf(rt).TerminationStatus());
   }
 }
 
@@ -29,38 +39,42 @@ void EndOnTermination(Runtime& rt, host::WaitResult result) {
 
 // Keys typed ahead of a termination signal stay unread: the program's next wait ends it.
 std::string PollKey(Runtime& rt) {
-  if (rt.host.Terminating())
+  if (HostOf(rt).Terminating())
     return {};
-  return rt.host.keys().TryPop();
+  return HostOf(rt).keys().TryPop();
 }
 
 void ClearKeyQueue(Runtime& rt) {
-  rt.host.keys().Clear();
+  HostOf(rt).keys().Clear();
 }
 
 // The host shows the screen before it blocks, so the wait does not present it again: a
 // second present per key would only cost time on the way to the echo.
 void WaitForKey(Runtime& rt) {
-  EndOnTermination(rt, rt.host.WaitForKey());
+  EndOnTermination(rt, HostOf(rt).WaitForKey());
 }
 
 void WaitForDevice(Runtime& rt, std::uint64_t deadline_micros) {
   const std::uint64_t until =
-      std::min(rt.machine.NextEventMicros().value_or(deadline_micros), deadline_micros);
+      std::min(MachineOf(rt).NextEventMicros().value_or(deadline_micros), deadline_micros);
   const std::uint64_t settle =
-      std::clamp(rt.machine.TransferEndMicros().value_or(until), until, deadline_micros);
-  EndOnTermination(rt, rt.host.WaitForMachineTime(until, settle));
+      std::clamp(MachineOf(rt).TransferEndMicros().value_or(until), until, deadline_micros);
+  EndOnTermination(rt, HostOf(rt).WaitForMachineTime(until, settle));
+}
+
+std::uint64_t NowMicros(Runtime& rt) {
+  return MachineOf(rt).clock().NowMicros();
 }
 
 void ShowScreen(Runtime& rt) {
-  rt.host.display().Present(rt.screen);
+  HostOf(rt).display().Present(rt.screen);
 }
 
 std::string EnvironmentValue(Runtime& rt, const std::string& name) {
   if (name.empty() || name.find_first_of(" =") != std::string::npos) {
     throw ServiceError(kIllegalFunctionCall);
   }
-  for (const std::string& entry : rt.host.environment()) {
+  for (const std::string& entry : HostOf(rt).environment()) {
     if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
         entry[name.size()] == '=') {
       return entry.substr(name.size() + 1);
@@ -70,7 +84,7 @@ std::string EnvironmentValue(Runtime& rt, const std::string& name) {
 }
 
 std::string CurrentDirectory(Runtime& rt) {
-  std::optional<std::string> host_path = rt.host.file_system().CurrentDirectory();
+  std::optional<std::string> host_path = HostOf(rt).file_system().CurrentDirectory();
   if (!host_path || host_path->empty()) {
     throw ServiceError(kDeviceUnavailable);
   }
@@ -82,15 +96,19 @@ std::string CurrentDirectory(Runtime& rt) {
   return path;
 }
 
+std::string ProgramPath(Runtime& rt) {
+  return HostOf(rt).ProgramPath();
+}
+
 std::uint8_t PortIn(Runtime& rt, int port) {
   RequirePort(port);
-  return rt.machine.bus().In(static_cast<std::uint16_t>(port));
+  return MachineOf(rt).bus().In(static_cast<std::uint16_t>(port));
 }
 
 void PortOut(Runtime& rt, int port, int value) {
   RequirePort(port);
-  rt.machine.bus().Out(static_cast<std::uint16_t>(port),
-                       static_cast<std::uint8_t>(value & kPortValueMask));
+  MachineOf(rt).bus().Out(static_cast<std::uint16_t>(port),
+                          static_cast<std::uint8_t>(value & kPortValueMask));
 }
 
 machine::FarAddress ReserveMemory(Runtime& rt, std::int32_t length) {
@@ -98,11 +116,15 @@ machine::FarAddress ReserveMemory(Runtime& rt, std::int32_t length) {
     throw ServiceError(kIllegalFunctionCall);
   }
   std::optional<machine::FarAddress> block =
-      rt.machine.memory().Reserve(static_cast<std::uint32_t>(length));
+      MachineOf(rt).memory().Reserve(static_cast<std::uint32_t>(length));
   if (!block) {
     throw ServiceError(kOutOfMemory);
   }
   return *block;
+}
+
+void WriteMemory(Runtime& rt, machine::FarAddress at, std::span<const std::uint8_t> bytes) {
+  MachineOf(rt).memory().Write(at.Physical(), bytes.data(), bytes.size());
 }
 
 void EndProgram(Runtime& rt) {
@@ -126,7 +148,7 @@ int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure) {
   ClearKeyQueue(rt);
   ShowScreen(rt);
   while (PollKey(rt).empty()) {
-    if (rt.host.WaitForKey() == host::WaitResult::kTerminate) {
+    if (HostOf(rt).WaitForKey() == host::WaitResult::kTerminate) {
       break;
     }
   }

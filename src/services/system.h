@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "machine/memory.h"
 #include "services/runtime.h"
 #include "services/service_error.h"
-#include "machine/memory.h"
 
-// Keyboard, environment, directory, ports, memory and the end of the program.
+// Keyboard, clock, environment, directory, program path, ports, memory and the end of the
+// program.
 namespace services {
 
 // The next key text from the queue (one character, or code 0 and a scan code); the empty
@@ -21,17 +23,23 @@ void WaitForKey(Runtime& rt);
 // Blocks until the machine's next device event or the deadline (machine time), whichever
 // comes first. The display is brought up to date first.
 void WaitForDevice(Runtime& rt, std::uint64_t deadline_micros);
+// The machine's time, the one that WaitForDevice's deadlines count in.
+std::uint64_t NowMicros(Runtime& rt);
 // Brings the terminal up to date now (before a cue).
 void ShowScreen(Runtime& rt);
 
 std::string EnvironmentValue(Runtime& rt, const std::string& name);
 std::string CurrentDirectory(Runtime& rt);
+// The running program's path on the host, as the host gives it.
+std::string ProgramPath(Runtime& rt);
 
 std::uint8_t PortIn(Runtime& rt, int port);
 void PortOut(Runtime& rt, int port, int value);
 
 // Reserves a block of conventional memory; raises 7 when there is no room.
 machine::FarAddress ReserveMemory(Runtime& rt, std::int32_t length);
+// Copies bytes into conventional memory from `at` on; addresses wrap at 1 MiB.
+void WriteMemory(Runtime& rt, machine::FarAddress at, std::span<const std::uint8_t> bytes);
 
 // Closes all files and ends the program with exit status 0.
 [[noreturn]] void EndProgram(Runtime& rt);

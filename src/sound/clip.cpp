@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/memory.h"
 #include "services/service_error.h"
 #include "services/shared_variables.h"
-#include "machine/memory.h"
+#include "services/system.h"
 
 namespace sound {
 namespace {
@@ -36,7 +37,7 @@ LoadResult ReadClipFile(services::Runtime& rt, const std::string& name, int numb
   std::vector<std::uint8_t> block(services::kClipBufferSize);
   rt.files.ReadBlock(number, kFirstSamplePosition, block.data(), block.size());
   const machine::FarAddress clip_buffer{rt.vars.ClipBufferSegment, rt.vars.ClipBufferOffset};
-  rt.machine.memory().Write(clip_buffer.Physical(), block.data(), block.size());
+  services::WriteMemory(rt, clip_buffer, block);
   rt.vars.ClipLength = std::min(length - kFirstSamplePosition, kMaxClipLength);
   return LoadResult::kLoaded;
 }

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "machine/memory.h"
 #include "services/service_error.h"
 #include "services/system.h"
-#include "machine/memory.h"
 #include "sound/clip.h"
 #include "sound/dsp.h"
 
@@ -95,11 +95,10 @@ void PlayClip(services::Runtime& rt) {
     return;
   }
 
-  auto& clock = rt.machine.clock();
   const std::uint64_t deadline =
-      clock.NowMicros() + PlayingMicros(vars.ClipLength, vars.SampleRate) + kDmaGraceMicros;
+      services::NowMicros(rt) + PlayingMicros(vars.ClipLength, vars.SampleRate) + kDmaGraceMicros;
   while (DmaDone(rt) == 0) {
-    if (clock.NowMicros() >= deadline) {
+    if (services::NowMicros(rt) >= deadline) {
       AbandonPlayback(rt);
       return;
     }

@@ -1,6 +1,7 @@
 #include "services/system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ TEST_F(SystemTest, WaitForDeviceWithNothingRunningWaitsUntilTheDeadline) {
   EXPECT_EQ(host_.clock.NowMicros(), 5000u);
 }
 
+TEST_F(SystemTest, NowMicrosIsTheMachineTimeThatDeadlinesCountIn) {
+  const std::uint64_t start = services::NowMicros(rt_);
+  EXPECT_EQ(start, host_.clock.NowMicros());
+  services::WaitForDevice(rt_, start + 700);
+  EXPECT_EQ(services::NowMicros(rt_), start + 700);
+}
+
 TEST_F(SystemTest, ShowScreenPresentsTheDisplay) {
   services::ShowScreen(rt_);
   EXPECT_EQ(host_.display_.presents, 1);
@@ -124,6 +132,11 @@ TEST_F(SystemTest, CurrentDirectoryThatCannotBeReadRaises68) {
   }
 }
 
+TEST_F(SystemTest, ProgramPathIsTheHostsPathUnchanged) {
+  host_.program_path = "/opt/Tools/type.exe";
+  EXPECT_EQ(services::ProgramPath(rt_), "/opt/Tools/type.exe");
+}
+
 TEST_F(SystemTest, PortsReachTheMachineBusWithTheLowEightBits) {
   std::vector<machine::PortAccess> accesses;
   machine_.bus().SetTap([&](const machine::PortAccess& a) { accesses.push_back(a); });
@@ -153,6 +166,23 @@ TEST_F(SystemTest, ReserveMemoryRaises7WhenThereIsNoRoom) {
   } catch (const ServiceError& e) {
     EXPECT_EQ(e.number(), 7);
   }
+}
+
+TEST_F(SystemTest, WriteMemoryCopiesFromTheFarAddressOn) {
+  const machine::FarAddress block = services::ReserveMemory(rt_, 4);
+  const std::vector<std::uint8_t> bytes = {0x00, 0x7F, 0x80, 0xFF};
+  services::WriteMemory(rt_, block, bytes);
+  std::vector<std::uint8_t> read(bytes.size());
+  machine_.memory().Read(block.Physical(), read.data(), read.size());
+  EXPECT_EQ(read, bytes);
+}
+
+TEST_F(SystemTest, WriteMemoryWrapsAtOneMebibyte) {
+  const std::vector<std::uint8_t> bytes = {1, 2, 3};
+  services::WriteMemory(rt_, machine::FarAddress{0xFFFF, 0x000F}, bytes);
+  EXPECT_EQ(machine_.memory().Read(0xFFFFF), 1);
+  EXPECT_EQ(machine_.memory().Read(0x00000), 2);
+  EXPECT_EQ(machine_.memory().Read(0x00001), 3);
 }
 
 TEST_F(SystemTest, EndProgramClosesEveryFileThenEndsWithStatus0) {
