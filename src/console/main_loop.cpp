@@ -1,13 +1,13 @@
 #include "console/main_loop.h"
 
 #include "console/keys.h"
-#include "services/service_error.h"
-#include "services/system.h"
-#include "services/text.h"
 #include "console/title_bar.h"
 #include "console/transcript.h"
 #include "console/typing_loop.h"
 #include "console/viewer.h"
+#include "services/service_error.h"
+#include "services/system.h"
+#include "services/text.h"
 
 namespace console {
 
@@ -60,7 +60,7 @@ MainState NewTranscript(services::Runtime& rt) {
   screen.PlaceCursor(kFirstTypedRow, 1);
   StartTranscript(rt);
   vars.LineCount = 1;
-  return RunTypingLoop(rt, false, first_key);
+  return RunTypingLoop(rt, TypingStart::kFirstKeyTyped, first_key);
 }
 
 MainState ViewTranscript(services::Runtime& rt) {

@@ -7,7 +7,11 @@
 
 namespace console {
 
-// append false: the new form with its first key; true: the append form.
-MainState RunTypingLoop(services::Runtime& rt, bool append, const std::string& first_key = {});
+// The two ways into typing: a new text whose first key has been read already, or more
+// text at the end of the transcript.
+enum class TypingStart { kFirstKeyTyped, kAppendToTranscript };
+
+MainState RunTypingLoop(services::Runtime& rt, TypingStart start,
+                        const std::string& first_key = {});
 
 }  // namespace console

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "console/keys.h"
-#include "services/text.h"
 #include "console/title_bar.h"
 #include "console/transcript.h"
 #include "console/typing_loop.h"
+#include "services/text.h"
 
 namespace console {
 
@@ -98,7 +98,7 @@ KeyResult Append(services::Runtime& rt) {
   SetTextColour(rt);
   // The appended text always begins a line of its own.
   rt.files.WriteLine(kTranscriptFile, "");
-  return RunTypingLoop(rt, true);
+  return RunTypingLoop(rt, TypingStart::kAppendToTranscript);
 }
 
 // The first row that applies decides; a key that no row takes is ignored.
