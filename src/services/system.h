@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/memory.h"
 #include "services/runtime.h"
 #include "services/service_error.h"
-#include "machine/memory.h"
 
 // Keyboard, environment, directory, ports, memory and the end of the program.
 namespace services {
@@ -39,5 +39,7 @@ machine::FarAddress ReserveMemory(Runtime& rt, std::int32_t length);
 // The report of a failure that no trap catches: message and place, "Press any key to
 // return to system", the queue emptied, one key awaited. Returns the exit status, 255.
 int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure);
+// That report as plain lines, each with its line end, for a copy beyond the screen.
+std::string UncaughtFailureLines(const ServiceError& failure);
 
 }  // namespace services
