@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/write_all.h"
+
 namespace host {
 namespace {
 
@@ -201,21 +203,10 @@ FileStatus File::Write(const void* data, std::size_t length) {
     return FileStatus::kIoError;
   if (!writable_)
     return FileStatus::kReadOnly;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t put = write(fd_, bytes + done, length - done);
-    if (put < 0) {
-      if (errno == EINTR)
-        continue;
-      return StatusFromErrno(errno);
-    }
-    // A write that takes nothing and reports no error can only mean the device is full.
-    if (put == 0)
-      return FileStatus::kNoSpace;
-    done += static_cast<std::size_t>(put);
-  }
-  return FileStatus::kOk;
+  if (WriteAll(fd_, data, length))
+    return FileStatus::kOk;
+  // A write that takes nothing and reports no error can only mean the device is full.
+  return errno == 0 ? FileStatus::kNoSpace : StatusFromErrno(errno);
 }
 
 FileStatus File::Seek(std::uint64_t offset) {

@@ -14,6 +14,7 @@ constexpr int kPortValueMask = 0xFF;
 constexpr int kUncaughtFailureStatus = 255;
 constexpr char kHostSeparator = '/';
 constexpr char kDosSeparator = '\\';
+constexpr const char* kReturnPrompt = "Press any key to return to system";
 
 host::Host& HostOf(Runtime& rt) {
   return RuntimeDevices::HostOf(rt);
@@ -33,6 +34,11 @@ void EndOnTermination(Runtime& rt, host::WaitResult result) {
   if (result == host::WaitResult::kTerminate) {
     throw ProgramEnd(HostOf(rt).TerminationStatus());
   }
+}
+
+// The report's first line: the message and the module the failure came through.
+std::string FailurePlace(const ServiceError& failure) {
+  return ErrorMessage(failure.number()) + " in module " + failure.module();
 }
 
 }  // namespace
@@ -137,14 +143,14 @@ int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure) {
   if (screen.CursorColumn() != 1) {
     screen.PrintLine("");
   }
-  screen.PrintLine(ErrorMessage(failure.number()) + " in module " + failure.module());
+  screen.PrintLine(FailurePlace(failure));
   try {
     rt.files.CloseAllFiles();
   } catch (const ServiceError&) {
     // The program ends either way; the report already names the failure that ended it.
   }
   // The cursor waits behind the prompt for the key.
-  screen.PrintText("Press any key to return to system");
+  screen.PrintText(kReturnPrompt);
   ClearKeyQueue(rt);
   ShowScreen(rt);
   while (PollKey(rt).empty()) {
@@ -153,6 +159,10 @@ int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure) {
     }
   }
   return kUncaughtFailureStatus;
+}
+
+std::string UncaughtFailureLines(const ServiceError& failure) {
+  return FailurePlace(failure) + "\n" + kReturnPrompt + "\n";
 }
 
 }  // namespace services

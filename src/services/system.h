@@ -47,5 +47,7 @@ void WriteMemory(Runtime& rt, machine::FarAddress at, std::span<const std::uint8
 // The report of a failure that no trap catches: message and place, "Press any key to
 // return to system", the queue emptied, one key awaited. Returns the exit status, 255.
 int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure);
+// That report as plain lines, each with its line end, for a copy beyond the screen.
+std::string UncaughtFailureLines(const ServiceError& failure);
 
 }  // namespace services

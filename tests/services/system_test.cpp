@@ -230,6 +230,14 @@ TEST_F(UncaughtFailureTest, ReportsOnANewLineThenWaitsForOneFreshKey) {
   EXPECT_GE(host_.display_.presents, 1);
 }
 
+// The copy that outlives the screen.
+TEST(UncaughtFailureLinesTest, AreTheReportsLinesWithTheirEnds) {
+  services::ServiceError failure(53);
+  failure.set_module("DMAWAV");
+  EXPECT_EQ(services::UncaughtFailureLines(failure),
+            "File not found in module DMAWAV\nPress any key to return to system\n");
+}
+
 TEST_F(UncaughtFailureTest, AtColumn1NoEmptyLineComesFirst) {
   rt_.screen.PlaceCursor(5, 1);
   host_.Script("z");

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "host/write_all.h"
+
 namespace host {
 namespace {
 
@@ -19,20 +21,6 @@ void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     at[i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
-}
-
-bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t length, off_t offset) {
-  while (length > 0) {
-    const ssize_t n = pwrite(fd, data, length, offset);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
 }
 
 }  // namespace

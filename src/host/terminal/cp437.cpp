@@ -236,7 +236,8 @@ void AppendUtf8(char32_t character, std::string* text) {
 
 std::string RowAsLine(const TextCell* cells, int count, bool utf8) {
   int length = count;
-  // Code 0 and 255 look blank too, but only the blank is what clearing leaves behind.
+  // Code 0 is shown as a blank and goes with the blanks; 255 looks blank too but is a
+  // character of its own and stays.
   while (length > 0 && (cells[length - 1].code == ' ' || cells[length - 1].code == 0))
     --length;
   std::string line;

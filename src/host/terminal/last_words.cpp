@@ -26,7 +26,7 @@ void LastWords::KeyAwaited() {
 }
 
 std::string LastWords::Lines(bool utf8) const {
-  if (frame_ == nullptr || !frame_->TakenOver())
+  if (!ScreenTakenOver())
     return {};
   std::string lines;
   for (int row = 1; row <= kScreenRows; ++row) {

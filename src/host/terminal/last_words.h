@@ -27,6 +27,8 @@ class LastWords final : public Display {
   // glyphs of RowAsLine); nothing while the program has not taken the whole screen, whose
   // rows are plain lines already.
   std::string Lines(bool utf8) const;
+  // True once the program has taken the whole screen; its rows were plain lines before.
+  bool ScreenTakenOver() const { return frame_ != nullptr && frame_->TakenOver(); }
   // The screen model is about to go: nothing of it is read any more.
   void Forget() { frame_ = nullptr; }
 

@@ -1,6 +1,8 @@
 #include "host/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "host/terminal/terminal_display.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_type.h"
+#include "host/write_all.h"
 
 namespace host {
 namespace {
@@ -35,16 +38,11 @@ bool Utf8Locale() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    done += static_cast<std::size_t>(n);
-  }
+bool SameFile(int fd, int other_fd) {
+  struct stat one = {};
+  struct stat other = {};
+  return fstat(fd, &one) == 0 && fstat(other_fd, &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
 }
 
 termios RawModes(const termios& original) {
@@ -69,6 +67,32 @@ TerminalHost::~TerminalHost() {
   // The screen model may be gone by now.
   last_words_.Forget();
   Restore();
+  if (error_fd_ != STDERR_FILENO)
+    close(error_fd_);
+}
+
+void TerminalHost::QuietStandardError() {
+  if (error_fd_ != STDERR_FILENO)
+    return;
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) {
+    dup2(null_fd, STDERR_FILENO);
+    error_fd_ = saved;
+  } else if (saved >= 0) {
+    close(saved);
+  }
+  if (null_fd >= 0)
+    close(null_fd);
+}
+
+void TerminalHost::ReportHostFailure(const std::string& message) {
+  WriteAll(error_fd_, "scribomata: " + message + "\n");
+}
+
+void TerminalHost::KeepFailureReport(std::string lines) {
+  failure_report_ = std::move(lines);
+  failure_report_shown_ = !last_words_.ScreenTakenOver();
 }
 
 bool TerminalHost::Start(std::string* error) {
@@ -122,6 +146,13 @@ bool TerminalHost::Start(std::string* error) {
 }
 
 void TerminalHost::Restore() {
+  GiveTerminalBack();
+  if (!failure_report_.empty() && !(failure_report_shown_ && SameFile(error_fd_, STDOUT_FILENO)))
+    WriteAll(error_fd_, failure_report_);
+  failure_report_.clear();
+}
+
+void TerminalHost::GiveTerminalBack() {
   if (!started_) {
     display_->Restore();
     return;

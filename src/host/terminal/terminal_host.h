@@ -1,6 +1,7 @@
 #pragma once
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -38,9 +39,24 @@ class TerminalHost final : public Host {
   // Gives the terminal back as it was found: the lines still owed by a screen never taken
   // are written, the full screen is left, the modes and the keyboard are restored and the
   // input thread ends. When the program ends by itself (no signal), the rows of the whole
-  // screen it printed after it last waited for a key then follow as plain lines. Safe to
-  // call more than once.
+  // screen it printed after it last waited for a key then follow as plain lines. Last comes
+  // the failure report that KeepFailureReport kept. Safe to call more than once.
   void Restore();
+
+  // Libraries (the audio back ends among them) write on standard error when they find no
+  // device; the program promises silence then, and while the screen is the program's
+  // nothing may reach the terminal that way. From here on standard error goes nowhere;
+  // what the program itself has to say there goes where it went before. Called before
+  // anything else runs.
+  void QuietStandardError();
+  // "scribomata: `message`" as a line where standard error went: the computer's side failed
+  // before the program could run (no audio output, no usable terminal).
+  void ReportHostFailure(const std::string& message);
+  // The report of a failure that no trap caught, as plain lines (the screen model still
+  // shows it). Restore writes them where standard error went, for a log, unless they stand
+  // there already: shown as plain lines, before the whole screen was taken, on the
+  // terminal that standard error is too.
+  void KeepFailureReport(std::string lines);
 
   Display& display() override { return last_words_; }
   KeyQueue& keys() override { return keys_; }
@@ -53,6 +69,8 @@ class TerminalHost final : public Host {
   bool Terminating() const override;
 
  private:
+  // Restore but the failure report.
+  void GiveTerminalBack();
   // Sees to what the signal handlers left: a stop, a return from one, a resize. True when
   // there was something.
   bool ServiceSignals();
@@ -76,6 +94,9 @@ class TerminalHost final : public Host {
   termios original_modes_{};
   termios raw_modes_{};
   bool started_ = false;
+  int error_fd_ = STDERR_FILENO;  // standard error as the program found it
+  std::string failure_report_;
+  bool failure_report_shown_ = false;  // as plain lines on the terminal
 
   // Counts the signals the input thread saw, for the waits of the main thread.
   std::mutex signal_mutex_;

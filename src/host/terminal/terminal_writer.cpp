@@ -6,23 +6,12 @@
 
 #include <cerrno>
 
+#include "host/write_all.h"
+
 namespace host {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Writes `bytes` without blocking past `deadline`; true when all went out.
 bool WriteBefore(int fd, std::string_view bytes, SteadyClock::time_point deadline) {

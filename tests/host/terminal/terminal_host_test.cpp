@@ -8,126 +8,21 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "host/terminal/fake_frame.h"
+#include "host/terminal/child/terminal_host_child.h"
 #include "host/terminal/pty_drain.h"
 #include "machine/clock.h"
 
 namespace host {
 namespace {
 
-void Report(int fd, const std::string& line) {
-  const std::string text = line + "\n";
-  [[maybe_unused]] const ssize_t ignored = write(fd, text.data(), text.size());
-}
-
-std::string Hex(const std::string& key) {
-  std::string out;
-  char byte[4];
-  for (const unsigned char c : key) {
-    std::snprintf(byte, sizeof byte, "%02x", c);
-    out += byte;
-  }
-  return out;
-}
-
-// The program side: runs in the child, on the pseudo-terminal.
-int RunProgram(int report_fd) {
-  machine::RealClock clock;
-  TerminalHost terminal(clock, {"NAME=value"});
-  std::string error;
-  if (!terminal.Start(&error)) {
-    Report(report_fd, "start failed: " + error);
-    return 1;
-  }
-  FakeFrame frame;
-  frame.PutText(1, 1, "Starting up");
-  frame.cursor_row = 2;
-  terminal.display().Changed(frame);
-  frame.taken_over = true;
-  frame.PutText(1, 1, "Full screen");
-  frame.cursor_row = 3;
-  terminal.display().Present(frame);
-  Report(report_fd, "ready");
-
-  std::string keys;
-  for (int count = 0; count < 4;) {
-    if (terminal.WaitForKey() != WaitResult::kReady) {
-      Report(report_fd, "terminated early");
-      return 1;
-    }
-    for (std::string key = terminal.keys().TryPop(); !key.empty(); key = terminal.keys().TryPop()) {
-      keys += Hex(key) + " ";
-      ++count;
-    }
-  }
-  Report(report_fd, "keys " + keys);
-
-  // Across a stop: waits for one more key.
-  while (terminal.keys().Empty()) {
-    if (terminal.WaitForKey() != WaitResult::kReady)
-      return 1;
-  }
-  Report(report_fd, "after stop " + Hex(terminal.keys().TryPop()));
-
-  Report(report_fd, "waiting");
-  const WaitResult result =
-      terminal.WaitForMachineTime(clock.NowMicros() + 60'000'000, clock.NowMicros() + 60'000'000);
-  Report(report_fd, std::string(result == WaitResult::kTerminate ? "terminate " : "ready ") +
-                        std::to_string(terminal.TerminationStatus()));
-  terminal.Restore();
-  return 0;
-}
-
-constexpr const char* kChildReportFd = "SCRIBOMATA_HOST_TEST_REPORT_FD";
-constexpr const char* kBusyMode = "SCRIBOMATA_HOST_TEST_BUSY";
-constexpr const char* kOwedLine = "Half a line";
-
-// A program that never waits once it is under way, as when it prints a transcript without
-// end: on the full screen it draws frame after frame, in line mode it keeps a line owed.
-int RunBusyProgram(int report_fd, bool full_screen) {
-  machine::RealClock clock;
-  TerminalHost terminal(clock, {});
-  std::string error;
-  if (!terminal.Start(&error)) {
-    Report(report_fd, "start failed: " + error);
-    return 1;
-  }
-  FakeFrame frame;
-  frame.PutText(1, 1, "Starting up");
-  frame.cursor_row = 2;
-  frame.taken_over = full_screen;
-  terminal.display().Present(frame);
-  Report(report_fd, "ready");
-  for (std::uint64_t n = 0;; ++n) {
-    frame.PutText(2, 1, full_screen ? "frame " + std::to_string(n) : kOwedLine);
-    terminal.display().Changed(frame);
-  }
-}
-
-// The program's side of the test below, run in a process of its own.
-TEST(TerminalHostChild, RunProgram) {
-  const char* report_fd = std::getenv(kChildReportFd);
-  if (report_fd == nullptr)
-    GTEST_SKIP() << "only run by TerminalHost.KeysSignalsAndTheTerminal";
-  _exit(RunProgram(std::atoi(report_fd)));
-}
-
-TEST(TerminalHostChild, RunBusyProgram) {
-  const char* report_fd = std::getenv(kChildReportFd);
-  const char* mode = std::getenv(kBusyMode);
-  if (report_fd == nullptr || mode == nullptr)
-    GTEST_SKIP() << "only run by the TerminalHostBusy tests";
-  _exit(RunBusyProgram(std::atoi(report_fd), std::string(mode) == "screen"));
-}
+constexpr const char* kChildProgram = SCRIBOMATA_TERMINAL_HOST_CHILD;
 
 class PtyParent {
  public:
@@ -184,38 +79,60 @@ std::string ReadReport(int fd) {
   }
 }
 
-TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
+// The pseudo-terminal's modes are `expected` again.
+void ExpectModes(int master, const termios& expected) {
+  termios now = {};
+  tcgetattr(master, &now);
+  EXPECT_EQ(now.c_lflag, expected.c_lflag);
+  EXPECT_EQ(now.c_iflag, expected.c_iflag);
+  EXPECT_EQ(now.c_oflag, expected.c_oflag);
+}
+
+// The child program in `mode` on a pseudo-terminal of 80 x 25 of its own.
+struct Child {
+  pid_t pid = -1;
+  int master = -1;   // the pseudo-terminal
+  int reports = -1;  // the child's lines of report
+};
+
+Child StartChild(const char* mode) {
+  Child child;
   int reports[2];
-  ASSERT_EQ(pipe(reports), 0);
+  if (pipe(reports) != 0)
+    return child;
+  const std::string report_fd = std::to_string(reports[1]);
   winsize size = {};
   size.ws_row = 25;
   size.ws_col = 80;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A fresh process: curses keeps state across a fork that would not be there in the
-    // product, where it starts once.
+  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
+  if (child.pid == 0) {
     close(reports[0]);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    setenv(kChildReportFd, std::to_string(reports[1]).c_str(), 1);
-    const char* arguments[] = {"host_tests", "--gtest_filter=TerminalHostChild.RunProgram",
-                               nullptr};
-    execv("/proc/self/exe", const_cast<char**>(arguments));
+    execl(kChildProgram, kChildProgram, mode, report_fd.c_str(), nullptr);
     _exit(127);
   }
   close(reports[1]);
+  child.reports = reports[0];
+  return child;
+}
+
+TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
+  const Child started = StartChild(child_program::kProgramMode);
+  ASSERT_GE(started.pid, 0);
+  const pid_t child = started.pid;
+  const int master = started.master;
+  const int reports = started.reports;
   termios before = {};
   tcgetattr(master, &before);
   PtyParent terminal(master);
 
-  ASSERT_EQ(ReadReport(reports[0]), "ready");
+  ASSERT_EQ(ReadReport(reports), "ready");
   EXPECT_TRUE(terminal.WaitForOutput("Full screen"));
   // Ctrl+C and Ctrl+S are keys, not signals or flow control.
   const std::string typed = "a\x1b[A\x03\x13";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  EXPECT_EQ(ReadReport(reports[0]), "keys 61 0048 03 13 ");
+  EXPECT_EQ(ReadReport(reports), "keys 61 0048 03 13 ");
 
   const std::size_t before_stop = terminal.output().size();
   kill(child, SIGTSTP);
@@ -230,11 +147,11 @@ TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
       << "the screen was not taken again";
   EXPECT_TRUE(terminal.WaitForOutput("Full screen", before_continue)) << "not redrawn";
   ASSERT_EQ(write(master, "z", 1), 1);
-  EXPECT_EQ(ReadReport(reports[0]), "after stop 7a");
+  EXPECT_EQ(ReadReport(reports), "after stop 7a");
 
-  EXPECT_EQ(ReadReport(reports[0]), "waiting");
+  EXPECT_EQ(ReadReport(reports), "waiting");
   kill(child, SIGTERM);
-  EXPECT_EQ(ReadReport(reports[0]), "terminate 143");
+  EXPECT_EQ(ReadReport(reports), "terminate 143");
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -247,12 +164,8 @@ TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
   const std::size_t leave = output.rfind("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
   EXPECT_EQ(TextOutsideSequences(output.substr(leave)), "\r") << "something drawn after leaving";
-  termios after = {};
-  tcgetattr(master, &after);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  close(reports[0]);
+  ExpectModes(master, before);
+  close(reports);
   close(master);
 }
 
@@ -261,27 +174,14 @@ class TerminalHostBusy : public ::testing::Test {
  protected:
   // Starts the program and waits until it is under way.
   void Start(const char* mode) {
-    ASSERT_EQ(pipe(reports_), 0);
-    winsize size = {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    const Child started = StartChild(mode);
+    child_ = started.pid;
+    master_ = started.master;
+    reports_ = started.reports;
     ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      close(reports_[0]);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      setenv(kChildReportFd, std::to_string(reports_[1]).c_str(), 1);
-      setenv(kBusyMode, mode, 1);
-      const char* arguments[] = {"host_tests", "--gtest_filter=TerminalHostChild.RunBusyProgram",
-                                 nullptr};
-      execv("/proc/self/exe", const_cast<char**>(arguments));
-      _exit(127);
-    }
-    close(reports_[1]);
     tcgetattr(master_, &before_);
     terminal_.emplace(master_);
-    ASSERT_EQ(ReadReport(reports_[0]), "ready");
+    ASSERT_EQ(ReadReport(reports_), "ready");
   }
   void TearDown() override {
     if (child_ > 0 && !ended_) {
@@ -291,7 +191,8 @@ class TerminalHostBusy : public ::testing::Test {
     terminal_.reset();
     if (master_ >= 0)
       close(master_);
-    close(reports_[0]);
+    if (reports_ >= 0)
+      close(reports_);
   }
   // The wait status, or nothing when the program still runs after a generous while.
   std::optional<int> WaitEnd() {
@@ -305,15 +206,9 @@ class TerminalHostBusy : public ::testing::Test {
     }
     return std::nullopt;
   }
-  void ExpectModesRestored() {
-    termios after = {};
-    tcgetattr(master_, &after);
-    EXPECT_EQ(after.c_lflag, before_.c_lflag);
-    EXPECT_EQ(after.c_iflag, before_.c_iflag);
-    EXPECT_EQ(after.c_oflag, before_.c_oflag);
-  }
+  void ExpectModesRestored() { ExpectModes(master_, before_); }
 
-  int reports_[2] = {-1, -1};
+  int reports_ = -1;
   int master_ = -1;
   pid_t child_ = -1;
   bool ended_ = false;
@@ -322,7 +217,7 @@ class TerminalHostBusy : public ::testing::Test {
 };
 
 TEST_F(TerminalHostBusy, TerminationLeavesTheScreenAndEndsWithTheSignalsStatus) {
-  Start("screen");
+  Start(child_program::kBusyScreenMode);
   ASSERT_TRUE(terminal_->WaitForOutput("frame "));
   kill(child_, SIGTERM);
   const std::optional<int> status = WaitEnd();
@@ -339,20 +234,18 @@ TEST_F(TerminalHostBusy, TerminationLeavesTheScreenAndEndsWithTheSignalsStatus) 
 }
 
 TEST_F(TerminalHostBusy, TerminationBeforeTheScreenIsTakenWritesTheLineOwed) {
-  Start("line");
+  Start(child_program::kBusyLineMode);
   kill(child_, SIGINT);
   const std::optional<int> status = WaitEnd();
   ASSERT_TRUE(status) << "still running after the termination";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGINT) << *status;
-  // The test framework's own lines come first.
-  const std::string output = terminal_->output();
-  EXPECT_TRUE(output.ends_with(std::string("\nStarting up\r\n") + kOwedLine + "\r\n"))
-      << ::testing::PrintToString(output);
+  EXPECT_EQ(terminal_->output(),
+            std::string("Starting up\r\n") + child_program::kOwedLine + "\r\n");
   ExpectModesRestored();
 }
 
 TEST_F(TerminalHostBusy, ATerminalThatWentAwayEndsTheProgram) {
-  Start("screen");
+  Start(child_program::kBusyScreenMode);
   terminal_.reset();
   close(master_);
   master_ = -1;
