@@ -27,9 +27,9 @@ constexpr int kDspResetAnswer = 0xAA;
 // a microsecond, more than the three that the DSP needs.
 constexpr int kResetPulseReads = 4;
 
-constexpr char kDosSeparator = '\\';
-constexpr char kHostSeparator = '/';
-constexpr int kRestOfText = 32767;
+using services::kDosSeparator;
+using services::kHostSeparator;
+using services::kRestOfText;
 constexpr double kHighestPort = 0xFFFF;
 
 // SbBase when BLASTER gave no usable "A" value (missing, 0, or beyond 16 bits). The reset

@@ -10,8 +10,6 @@ namespace {
 constexpr int kLastPort = 0xFFFF;
 constexpr int kPortValueMask = 0xFF;
 constexpr int kUncaughtFailureStatus = 255;
-constexpr char kHostSeparator = '/';
-constexpr char kDosSeparator = '\\';
 
 void RequirePort(int port) {
   if (port < 0 || port > kLastPort) {
