@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/pc_keys.h"
 #include "host/terminal/key_decoder.h"
 #include "support/fuzz_check.h"
 #include "support/made_locale.h"
@@ -25,15 +26,10 @@ using Keys = std::vector<std::string>;
 constexpr std::int64_t kWait = host::KeyDecoder::kEscapeWaitMicros;
 constexpr std::int64_t kQuickGapMicros = 1'000;
 constexpr std::int64_t kSlowGapMicros = kWait + 5'000;
-constexpr int kScanUp = 72;
 constexpr int kScanShiftF1 = 84;
 constexpr int kScanShiftF2 = 85;
 constexpr int kScanShiftF3 = 86;
 constexpr std::size_t kLongerThanAnyBuiltIn = 40;
-
-std::string Extended(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
 
 locale_t euc_jp = nullptr;  // none when it could not be made
 
@@ -41,19 +37,19 @@ locale_t euc_jp = nullptr;  // none when it could not be made
 // for, one it reads as another key, one it lacks, and one longer than any of its forms.
 host::KeyDecoder MakeDecoder(locale_t locale) {
   host::KeyDecoder decoder = locale != nullptr ? host::KeyDecoder(locale) : host::KeyDecoder();
-  decoder.AddSequence("\x1b[A", Extended(kScanUp));
-  decoder.AddSequence("\x1b[1;2P", Extended(kScanShiftF1));
-  decoder.AddSequence("\x1b[25~", Extended(kScanShiftF2));
+  decoder.AddSequence("\x1b[A", host::ExtendedKey(host::kScanUp));
+  decoder.AddSequence("\x1b[1;2P", host::ExtendedKey(kScanShiftF1));
+  decoder.AddSequence("\x1b[25~", host::ExtendedKey(kScanShiftF2));
   decoder.AddSequence("\x1b[" + std::string(kLongerThanAnyBuiltIn, '9') + "z",
-                      Extended(kScanShiftF3));
+                      host::ExtendedKey(kScanShiftF3));
   return decoder;
 }
 
 // One character other than NUL, or NUL and a scan code.
 bool IsKeyText(const std::string& key) {
   if (key.size() == 1)
-    return key[0] != '\0';
-  return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
+    return key[0] != host::kExtendedCode;
+  return key.size() == 2 && key[0] == host::kExtendedCode && key[1] != '\0';
 }
 
 // Lets the Esc wait pass: afterwards nothing is held back and a plain letter is itself.

@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kTitle = "<< Scribomata >>";
 constexpr std::int32_t kSampleRateHz = 22050;
 
-constexpr char kDosSeparator = '\\';
-constexpr char kHostSeparator = '/';
-constexpr int kRestOfText = 32767;
+using services::kDosSeparator;
+using services::kHostSeparator;
+using services::kRestOfText;
 constexpr double kHighestPort = 0xFFFF;
 
 // The characters behind a field letter up to the next blank or the end of the value.

@@ -1,8 +1,8 @@
 #include "console/transcript.h"
 
+#include "console/title_bar.h"
 #include "services/service_error.h"
 #include "services/text.h"
-#include "console/title_bar.h"
 
 namespace console {
 
@@ -13,7 +13,6 @@ constexpr const char* kColourLinePrefix = "COLOR ";
 constexpr std::int32_t kLineEndBytes = 2;  // CR LF
 // The colour stands from the sixth character of the colour line on, behind "COLOR ".
 constexpr int kColourStart = 6;
-constexpr int kRestOfText = 32767;
 constexpr int kFirstTextRow = 3;
 
 // Opens the transcript, applies its colour line and puts the cursor on the first text row.
@@ -22,11 +21,6 @@ void OpenAndApplyColour(services::Runtime& rt) {
   ApplyColourLine(rt, rt.files.ReadLine(kTranscriptFile));
   rt.screen.PlaceCursor(kFirstTextRow, 1);
   rt.vars.LineCount = 0;
-}
-
-void ShowNextLine(services::Runtime& rt) {
-  rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
-  ++rt.vars.LineCount;
 }
 
 // The cursor behind the last line is taken before the header moves it.
@@ -78,7 +72,7 @@ void StartTranscript(services::Runtime& rt) {
 void ApplyColourLine(services::Runtime& rt, const std::string& line) {
   std::string& colour = rt.vars.ColourText;
   if (services::FindText(line, kColourWord) > 0) {
-    colour = services::SubText(line, kColourStart, kRestOfText);
+    colour = services::SubText(line, kColourStart, services::kRestOfText);
     const double value = services::NumericValue(colour);
     if (value <= 0 || value > kHighestTextColour)
       colour = kFallbackColour;
@@ -94,12 +88,25 @@ void SetTextColour(services::Runtime& rt) {
   rt.screen.SetColour(static_cast<int>(services::RoundHalfEven(value)));
 }
 
+void ShowPage(services::Runtime& rt, PageEnd end, std::int32_t last_line) {
+  const bool ends_at_line = end != PageEnd::kAtFileEnd;
+  const bool ends_at_file_end = end != PageEnd::kAtLine;
+  if (!ends_at_line && rt.files.AtEndOfFile(kTranscriptFile))
+    return;
+  for (;;) {
+    rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
+    ++rt.vars.LineCount;
+    if (ends_at_line && rt.vars.LineCount == last_line)
+      return;
+    if (ends_at_file_end && rt.files.AtEndOfFile(kTranscriptFile))
+      return;
+  }
+}
+
 int LoadFirstPage(services::Runtime& rt) {
   try {
     OpenAndApplyColour(rt);
-    do {
-      ShowNextLine(rt);
-    } while (rt.vars.LineCount != kPageLines && !rt.files.AtEndOfFile(kTranscriptFile));
+    ShowPage(rt, PageEnd::kAtLineOrFileEnd, kPageLines);
     rt.vars.ShownLines = rt.vars.LineCount;
     FinishPage(rt);
     return -1;
@@ -111,8 +118,7 @@ int LoadFirstPage(services::Runtime& rt) {
 int LoadLastPage(services::Runtime& rt) {
   try {
     OpenAndApplyColour(rt);
-    while (!rt.files.AtEndOfFile(kTranscriptFile))
-      ShowNextLine(rt);
+    ShowPage(rt, PageEnd::kAtFileEnd);
     rt.vars.ShownLines = rt.vars.LineCount;
     rt.vars.TotalLines = rt.vars.LineCount;
     FinishPage(rt);

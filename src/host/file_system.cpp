@@ -56,7 +56,7 @@ FileStatus StatusFromErrno(int error) {
 }
 
 bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
+  return c == kDosSeparator || c == kHostSeparator;
 }
 
 char FoldCase(char c) {

@@ -11,6 +11,10 @@
 
 namespace host {
 
+// The program names files the DOS way; the host's own paths use the other separator.
+constexpr char kDosSeparator = '\\';
+constexpr char kHostSeparator = '/';
+
 // What a file call came to. Failures are values here; the services turn them into the
 // program's failure numbers.
 enum class FileStatus {

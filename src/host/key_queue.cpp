@@ -1,5 +1,7 @@
 #include "host/key_queue.h"
 
+#include "host/pc_keys.h"
+
 namespace host {
 
 void KeyQueue::Push(std::string_view key) {
@@ -29,7 +31,7 @@ std::string KeyQueue::TryPop() {
   }
   NoteRoom(was_full);
   if (key.code == 0 && key.scan != 0)
-    return std::string{'\0', static_cast<char>(key.scan)};
+    return ExtendedKey(key.scan);
   return std::string(1, static_cast<char>(key.code));
 }
 

@@ -14,7 +14,7 @@ class Screen final : public host::FrameView {
  public:
   static constexpr int kRows = host::kScreenRows;
   static constexpr int kColumns = host::kScreenColumns;
-  static constexpr int kLastPrintRow = 24;
+  static constexpr int kLastPrintRow = host::kLastPrintRow;
 
   // The cursor starts where the screen's cursor stood when the program started.
   explicit Screen(host::Display& display, int start_row = 1, int start_column = 1);

@@ -12,8 +12,6 @@ namespace {
 constexpr int kLastPort = 0xFFFF;
 constexpr int kPortValueMask = 0xFF;
 constexpr int kUncaughtFailureStatus = 255;
-constexpr char kHostSeparator = '/';
-constexpr char kDosSeparator = '\\';
 constexpr const char* kReturnPrompt = "Press any key to return to system";
 
 host::Host& HostOf(Runtime& rt) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "host/file_system.h"
 #include "machine/memory.h"
 #include "services/runtime.h"
 #include "services/service_error.h"
@@ -11,6 +12,10 @@
 // Keyboard, clock, environment, directory, program path, ports, memory and the end of the
 // program.
 namespace services {
+
+// The program's paths are DOS paths; CurrentDirectory turns the host's into one.
+using host::kDosSeparator;
+using host::kHostSeparator;
 
 // The next key text from the queue (one character, or code 0 and a scan code); the empty
 // text when none waits or a termination signal has come. Returns at once.

@@ -10,6 +10,8 @@ namespace services {
 
 // The longest text: 32,767 characters.
 constexpr std::size_t kMaxTextLength = 32767;
+// A SubText count that takes the rest of any text.
+constexpr int kRestOfText = static_cast<int>(kMaxTextLength);
 
 // Leading blanks skipped; "&H"/"&O" prefixes; sign, digits, point, with blanks inside a
 // decimal number ignored; 0 without any digit.

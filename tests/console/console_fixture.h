@@ -9,6 +9,7 @@
 
 #include "console/main_loop.h"
 #include "console/main_state.h"
+#include "services/pc_keys.h"
 #include "services/service_error.h"
 #include "services/system.h"
 #include "support/program_fixture.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "console_fixture.h"
 #include "support/file_conditions.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 using testing_support::NumberedTranscript;
 
-const std::string kEnter = "\r";
-const std::string kEscape = "\x1b";
+const std::string kEnter = console::kEnterKey;
+const std::string kEscape = console::kEscapeKey;
 const std::string kTypingStatus = "Press ALT+64 to save and reset, ESC to save and exit";
 const std::string kMenuStatus = "Text color from 1 to 15, L to load, ESC to exit";
 

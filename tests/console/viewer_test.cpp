@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "console/transcript.h"
 #include "console_fixture.h"
 
@@ -15,10 +16,10 @@ using console::MainState;
 using testing_support::ExtendedKey;
 using testing_support::NumberedTranscript;
 
-const std::string kEnter = "\r";
-const std::string kEscape = "\x1b";
-const std::string kUp = ExtendedKey(72);
-const std::string kDown = ExtendedKey(80);
+const std::string kEnter = console::kEnterKey;
+const std::string kEscape = console::kEscapeKey;
+const std::string kUp = ExtendedKey(services::kScanUp);
+const std::string kDown = ExtendedKey(services::kScanDown);
 const std::string kTitle = "<< Scribomata >>";
 const std::string kStopTitle = "<< Scribomata >>       { STOP }";
 const std::string kViewerStatus = "Press R to reset, C to append, ESC to exit, Up/Down to scroll";
@@ -132,8 +133,8 @@ TEST_P(IgnoredKeyTest, LeavesTheWindowAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, IgnoredKeyTest,
-                         ::testing::Values("h", "p", "x", kEnter, ExtendedKey(75),
-                                           ExtendedKey(77)));
+                         ::testing::Values("h", "p", "x", kEnter, ExtendedKey(services::kScanLeft),
+                                           ExtendedKey(services::kScanRight)));
 
 struct LeaveCase {
   const char* name;
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, LeaveTest,
                                            LeaveCase{"LowerE", "e", MainState::kViewTranscript},
                                            LeaveCase{"R", "R", MainState::kColourMenu},
                                            LeaveCase{"LowerR", "r", MainState::kColourMenu},
-                                           LeaveCase{"InsertIsR", ExtendedKey(82),
+                                           LeaveCase{"InsertIsR",
+                                                     ExtendedKey(services::kScanInsert),
                                                      MainState::kColourMenu},
                                            LeaveCase{"Escape", kEscape, MainState::kExitProgram}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -179,7 +181,8 @@ TEST_P(FirstPageKeyTest, ShowsTheFirstPage) {
   EXPECT_EQ(Row(1), kTitle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FirstPageKeyTest, ::testing::Values("B", "b", ExtendedKey(66)));
+INSTANTIATE_TEST_SUITE_P(Keys, FirstPageKeyTest,
+                         ::testing::Values("B", "b", ExtendedKey(services::FunctionKeyScan(8))));
 
 TEST_F(ViewerTest, FailedFirstPageReturnsToTheColourMenu) {
   Open(NumberedTranscript("12", 30));
@@ -210,7 +213,8 @@ TEST_P(AppendKeyTest, TypingContinuesBelowTheLastLine) {
   EXPECT_EQ(Cues(), "KK") << "no return cue at the first pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AppendKeyTest, ::testing::Values("C", "c", ExtendedKey(67)));
+INSTANTIATE_TEST_SUITE_P(Keys, AppendKeyTest,
+                         ::testing::Values("C", "c", ExtendedKey(services::FunctionKeyScan(9))));
 
 TEST_F(ViewerTest, AppendEndsLikeTyping) {
   Open("COLOR 12\r\nab\r\nc");

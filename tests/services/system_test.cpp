@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/pc_keys.h"
 #include "support/program_fixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ class SystemTest : public testing_support::ProgramFixture {
 TEST_F(SystemTest, PollKeyTakesQueuedKeysInOrderAndGivesEmptyWhenNone) {
   EXPECT_EQ(services::PollKey(rt_), "");
   host_.keys().Push("\r");
-  host_.keys().Push(testing_support::ExtendedKey(72));
+  host_.keys().Push(testing_support::ExtendedKey(services::kScanUp));
   EXPECT_EQ(services::PollKey(rt_), "\r");
   EXPECT_EQ(services::PollKey(rt_), std::string("\0H", 2));
   EXPECT_EQ(services::PollKey(rt_), "");

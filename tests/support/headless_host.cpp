@@ -41,10 +41,6 @@ void HeadlessHost::ScriptText(const std::string& text) {
     script_.push_back({std::string(1, c)});
 }
 
-std::string ExtendedKey(int scan_code) {
-  return std::string(1, '\0') + static_cast<char>(scan_code);
-}
-
 TempDirectory::TempDirectory() : previous_(std::filesystem::current_path()) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "scribomata-test-XXXXXX").string();

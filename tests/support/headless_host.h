@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/pc_keys.h"
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
 
@@ -99,7 +100,7 @@ class HeadlessHost final : public host::Host {
 };
 
 // Extended key text: code 0 and the scan code.
-std::string ExtendedKey(int scan_code);
+using host::ExtendedKey;
 
 // Makes a fresh temporary directory the current directory for the life of the object.
 class TempDirectory {

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "host/audio/wav_header.h"
 #include "host/write_all.h"
 
 namespace host {
@@ -16,12 +16,8 @@ namespace {
 
 // A data chunk may not grow beyond what its 32-bit size field and the RIFF size can say.
 constexpr std::uint32_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 64;
-
-void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
+// The samples follow the header.
+constexpr auto kDataStart = static_cast<off_t>(kWavHeaderBytes);
 
 }  // namespace
 
@@ -61,7 +57,7 @@ void WavFileSink::Samples(const std::uint8_t* samples, std::size_t count) {
     count = kMaxDataBytes - written_bytes_;
   }
   // Written at once, over the pad byte that an odd length left behind.
-  if (!WriteAllAt(fd_, samples, count, kHeaderBytes + static_cast<off_t>(written_bytes_))) {
+  if (!WriteAllAt(fd_, samples, count, kDataStart + written_bytes_)) {
     failed_ = true;
     return;
   }
@@ -78,7 +74,7 @@ void WavFileSink::Retract(std::size_t count) {
   // Finished sounds stay as they are.
   written_bytes_ -=
       static_cast<std::uint32_t>(std::min<std::size_t>(count, written_bytes_ - data_bytes_));
-  if (ftruncate(fd_, kHeaderBytes + static_cast<off_t>(written_bytes_)) != 0) {
+  if (ftruncate(fd_, kDataStart + written_bytes_) != 0) {
     failed_ = true;
     return;
   }
@@ -102,25 +98,13 @@ void WavFileSink::WritePad(std::uint32_t data_end) {
   if (data_end % 2 == 0)
     return;
   const std::uint8_t pad = 0;
-  if (!WriteAllAt(fd_, &pad, 1, kHeaderBytes + static_cast<off_t>(data_end)))
+  if (!WriteAllAt(fd_, &pad, 1, kDataStart + data_end))
     failed_ = true;
 }
 
 void WavFileSink::WriteHeader() {
-  std::array<std::uint8_t, kHeaderBytes> h{};
-  std::memcpy(&h[0], "RIFF", 4);
-  PutLittleEndian(&h[4], 36 + data_bytes_ + data_bytes_ % 2, 4);
-  std::memcpy(&h[8], "WAVEfmt ", 8);
-  PutLittleEndian(&h[16], 16, 4);  // format chunk size
-  PutLittleEndian(&h[20], 1, 2);   // PCM
-  PutLittleEndian(&h[22], 1, 2);   // mono
-  PutLittleEndian(&h[24], rate_hz_, 4);
-  PutLittleEndian(&h[28], rate_hz_, 4);  // bytes a second
-  PutLittleEndian(&h[32], 1, 2);         // bytes a frame
-  PutLittleEndian(&h[34], 8, 2);         // bits a sample
-  std::memcpy(&h[36], "data", 4);
-  PutLittleEndian(&h[40], data_bytes_, 4);
-  if (!WriteAllAt(fd_, h.data(), h.size(), 0))
+  const WavHeader header = MonoWavHeader(rate_hz_, data_bytes_);
+  if (!WriteAllAt(fd_, header.data(), header.size(), 0))
     failed_ = true;
 }
 

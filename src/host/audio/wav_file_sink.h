@@ -16,7 +16,6 @@ namespace host {
 class WavFileSink final : public machine::AudioSink {
  public:
   static constexpr std::uint32_t kDefaultRateHz = 22222;
-  static constexpr std::uint32_t kHeaderBytes = 44;
 
   // Creates (or empties) the file; nullptr and *error when that fails.
   static std::unique_ptr<WavFileSink> Create(const std::string& path, std::string* error);

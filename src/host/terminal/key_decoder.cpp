@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/pc_keys.h"
 #include "host/terminal/cp437.h"
 
 namespace host {
@@ -12,41 +13,12 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDel = 0x7F;
 constexpr std::size_t kLongestSequence = 32;
 
-// PC scan codes of the keys without a character code.
-constexpr int kScanUp = 72;
-constexpr int kScanDown = 80;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanHome = 71;
-constexpr int kScanEnd = 79;
-constexpr int kScanPageUp = 73;
-constexpr int kScanPageDown = 81;
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
-constexpr int kScanF1 = 59;  // F1 to F10 follow on
-constexpr int kScanF11 = 133;
-constexpr int kScanF12 = 134;
-constexpr int kScanBackTab = 15;
-constexpr int kScanCtrlAt = 3;
-constexpr int kScanAlt1 = 120;  // Alt+1 to Alt+9, then Alt+0, Alt+-, Alt+=
-constexpr int kScanAlt0 = 129;
-constexpr int kScanAltMinus = 130;
-constexpr int kScanAltEquals = 131;
-
-// The scan codes of the letter keys A to Z, which Alt with a letter gives.
-constexpr std::array<std::uint8_t, 26> kLetterScans = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-};
-
-std::string Extended(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
+std::string CharacterKey(char code) {
+  return std::string(1, code);
 }
 
 std::string FunctionKey(int number) {
-  if (number <= 10)
-    return Extended(kScanF1 + number - 1);
-  return Extended(number == 11 ? kScanF11 : kScanF12);
+  return ExtendedKey(FunctionKeyScan(number));
 }
 
 void PushCharacter(char32_t character, std::vector<std::string>* keys) {
@@ -67,15 +39,15 @@ bool IsDigit(std::uint8_t b) {
 
 std::optional<std::string> AltKey(std::uint8_t b) {
   if (IsLetter(b))
-    return Extended(kLetterScans[(b | 0x20) - 'a']);
+    return ExtendedKey(LetterScan(static_cast<char>(b)));
   if (b == '0')
-    return Extended(kScanAlt0);
+    return ExtendedKey(kScanAlt0);
   if (b >= '1' && b <= '9')
-    return Extended(kScanAlt1 + (b - '1'));
+    return ExtendedKey(kScanAlt1 + (b - '1'));
   if (b == '-')
-    return Extended(kScanAltMinus);
+    return ExtendedKey(kScanAltMinus);
   if (b == '=')
-    return Extended(kScanAltEquals);
+    return ExtendedKey(kScanAltEquals);
   return std::nullopt;
 }
 
@@ -84,27 +56,27 @@ std::optional<std::string> LetterKey(std::uint8_t final_byte) {
   switch (final_byte) {
     case 'A':
     case 'a':  // rxvt, with Shift (CSI) or Ctrl (SS3)
-      return Extended(kScanUp);
+      return ExtendedKey(kScanUp);
     case 'B':
     case 'b':
-      return Extended(kScanDown);
+      return ExtendedKey(kScanDown);
     case 'C':
     case 'c':
-      return Extended(kScanRight);
+      return ExtendedKey(kScanRight);
     case 'D':
     case 'd':
-      return Extended(kScanLeft);
+      return ExtendedKey(kScanLeft);
     case 'H':
-      return Extended(kScanHome);
+      return ExtendedKey(kScanHome);
     case 'F':
-      return Extended(kScanEnd);
+      return ExtendedKey(kScanEnd);
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
       return FunctionKey(final_byte - 'P' + 1);
     case 'Z':
-      return Extended(kScanBackTab);
+      return ExtendedKey(kScanBackTab);
     default:
       return std::nullopt;
   }
@@ -115,18 +87,18 @@ std::optional<std::string> TildeKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return Extended(kScanHome);
+      return ExtendedKey(kScanHome);
     case 2:
-      return Extended(kScanInsert);
+      return ExtendedKey(kScanInsert);
     case 3:
-      return Extended(kScanDelete);
+      return ExtendedKey(kScanDelete);
     case 4:
     case 8:
-      return Extended(kScanEnd);
+      return ExtendedKey(kScanEnd);
     case 5:
-      return Extended(kScanPageUp);
+      return ExtendedKey(kScanPageUp);
     case 6:
-      return Extended(kScanPageDown);
+      return ExtendedKey(kScanPageDown);
     case 11:
     case 12:
     case 13:
@@ -150,7 +122,7 @@ std::optional<std::string> TildeKey(int number) {
 // The application keypad's SS3 keys give the characters printed on them.
 std::optional<std::string> KeypadKey(std::uint8_t final_byte) {
   if (final_byte == 'M')
-    return std::string("\r");
+    return CharacterKey(kEnterCode);
   if (final_byte == 'X')
     return std::string("=");
   if (final_byte >= 'j' && final_byte <= 'y') {
@@ -309,10 +281,10 @@ std::optional<std::int64_t> KeyDecoder::Deadline() const {
 
 void KeyDecoder::Resolve(std::vector<std::string>* keys) {
   if (escape_ == "\x1b") {
-    keys->push_back("\x1b");
+    keys->push_back(CharacterKey(kEscapeCode));
   } else if (escape_ == "\x1b\x1b") {
-    keys->push_back("\x1b");
-    keys->push_back("\x1b");
+    keys->push_back(CharacterKey(kEscapeCode));
+    keys->push_back(CharacterKey(kEscapeCode));
   } else if (escape_ == "\x1bO") {
     keys->push_back(*AltKey('O'));
   }
@@ -429,10 +401,10 @@ void KeyDecoder::StartByte(std::uint8_t byte, std::vector<std::string>* keys) {
       return;
     case kDel:
     case '\b':
-      keys->push_back("\b");
+      keys->push_back(CharacterKey(kBackspaceCode));
       return;
     case 0:
-      keys->push_back(Extended(kScanCtrlAt));
+      keys->push_back(ExtendedKey(kScanCtrlAt));
       return;
     default:
       break;

@@ -19,8 +19,8 @@ namespace {
 static_assert(sizeof(attr_t) <= sizeof(unsigned int), "attr_t must fit the cell look");
 
 constexpr auto kPresentInterval = std::chrono::milliseconds(16);
-constexpr int kLastPrintRow = 24;  // the bottom of the print window; row 25 never scrolls
-constexpr int kMinimumRows = 24;   // row 25 may stay hidden: the program never draws on it
+// The row below the print window may stay hidden: the program never draws on it.
+constexpr int kMinimumRows = kLastPrintRow;
 constexpr int kVgaColours = 16;
 constexpr int kBackgrounds = 8;
 constexpr int kDirectColours = 0x1000000;

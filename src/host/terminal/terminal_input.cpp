@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/pc_keys.h"
+
 #undef lines
 #undef columns
 
@@ -24,12 +26,21 @@ constexpr std::size_t kReadChunk = 256;
 constexpr int kMicrosPerMilli = 1000;
 
 struct TerminfoKey {
-  const char* capability;
-  std::string key;
+  std::string capability;
+  int scan;
 };
 
-std::string Extended(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
+// The keys a terminal's description may name, in the order they are taken.
+std::vector<TerminfoKey> TerminfoKeys() {
+  std::vector<TerminfoKey> keys = {
+      {"kcuu1", kScanUp},     {"kcud1", kScanDown},   {"kcub1", kScanLeft}, {"kcuf1", kScanRight},
+      {"khome", kScanHome},   {"kend", kScanEnd},     {"kpp", kScanPageUp}, {"knp", kScanPageDown},
+      {"kich1", kScanInsert}, {"kdch1", kScanDelete},
+  };
+  constexpr int kFunctionKeys = 12;
+  for (int number = 1; number <= kFunctionKeys; ++number)
+    keys.push_back({"kf" + std::to_string(number), FunctionKeyScan(number)});
+  return keys;
 }
 
 std::int64_t SteadyMicros() {
@@ -51,29 +62,19 @@ void Drain(int fd) {
 }  // namespace
 
 void AddTerminfoKeys(int terminal_fd, KeyDecoder* decoder) {
-  const std::array<TerminfoKey, 22> keys = {{
-      {"kcuu1", Extended(72)}, {"kcud1", Extended(80)}, {"kcub1", Extended(75)},
-      {"kcuf1", Extended(77)}, {"khome", Extended(71)}, {"kend", Extended(79)},
-      {"kpp", Extended(73)},   {"knp", Extended(81)},   {"kich1", Extended(82)},
-      {"kdch1", Extended(83)}, {"kf1", Extended(59)},   {"kf2", Extended(60)},
-      {"kf3", Extended(61)},   {"kf4", Extended(62)},   {"kf5", Extended(63)},
-      {"kf6", Extended(64)},   {"kf7", Extended(65)},   {"kf8", Extended(66)},
-      {"kf9", Extended(67)},   {"kf10", Extended(68)},  {"kf11", Extended(133)},
-      {"kf12", Extended(134)},
-  }};
   int status = 0;
   TERMINAL* previous = cur_term;
   if (setupterm(nullptr, terminal_fd, &status) != OK) {
     set_curterm(previous);
     return;
   }
-  for (const TerminfoKey& entry : keys) {
-    const char* sequence = tigetstr(entry.capability);
+  for (const TerminfoKey& entry : TerminfoKeys()) {
+    const char* sequence = tigetstr(entry.capability.c_str());
     // (char*)-1 is how tigetstr says the name is no string capability.
     if (sequence == nullptr ||
         sequence == reinterpret_cast<char*>(-1))  // NOLINT(performance-no-int-to-ptr)
       continue;
-    decoder->AddSequence(sequence, entry.key);
+    decoder->AddSequence(sequence, ExtendedKey(entry.scan));
   }
   TERMINAL* loaded = set_curterm(previous);
   del_curterm(loaded);

@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "host/pc_keys.h"
 #include "support/headless_host.h"
 #include "support/made_locale.h"
 
 namespace host {
 namespace {
 
+// Key texts, short for the tables.
 std::string Ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
+  return ExtendedKey(scan);
+}
+std::string Fn(int number) {
+  return ExtendedKey(FunctionKeyScan(number));
+}
+std::string Alt(char letter) {
+  return ExtendedKey(LetterScan(letter));
 }
 
 struct Chunk {
@@ -64,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BackspaceAsDel", {{"\x7f", 0}}, {"\b"}},
         DecodeCase{"BackspaceAsBs", {{"\b", 0}}, {"\b"}},
         DecodeCase{"CtrlLetters", {{"\x01\x03\x13\x1a", 0}}, {"\x01", "\x03", "\x13", "\x1a"}},
-        DecodeCase{"CtrlAt", {{std::string(1, '\0'), 0}}, {Ext(3)}},
+        DecodeCase{"CtrlAt", {{std::string(1, '\0'), 0}}, {Ext(kScanCtrlAt)}},
         DecodeCase{"CtrlBackslashToUnderscore", {{"\x1c\x1f", 0}}, {"\x1c", "\x1f"}}),
     CaseName);
 
@@ -73,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"LoneEsc", {{"\x1b", 0}}, {"\x1b"}},
         DecodeCase{"EscThenLetterLater", {{"\x1b", 0}, {"q", kLater}}, {"\x1b", "q"}},
-        DecodeCase{"EscThenLetterSoonIsAlt", {{"\x1b", 0}, {"q", kSoon}}, {Ext(16)}},
-        DecodeCase{"AltInOneChunk", {{"\x1bm", 0}}, {Ext(50)}},
-        DecodeCase{"AltUpperCase", {{"\x1bQ", 0}}, {Ext(16)}},
+        DecodeCase{"EscThenLetterSoonIsAlt", {{"\x1b", 0}, {"q", kSoon}}, {Alt('q')}},
+        DecodeCase{"AltInOneChunk", {{"\x1bm", 0}}, {Alt('m')}},
+        DecodeCase{"AltUpperCase", {{"\x1bQ", 0}}, {Alt('q')}},
         DecodeCase{"AltDigits",
                    {{"\x1b"
                      "1",
@@ -83,53 +91,59 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\x1b"
                      "0",
                      kLater}},
-                   {Ext(120), Ext(129)}},
-        DecodeCase{"AltO", {{"\x1bO", 0}}, {Ext(24)}},
-        DecodeCase{"EscThenSequenceSplitSoon", {{"\x1b", 0}, {"[A", kSoon}}, {Ext(72)}},
+                   {Ext(kScanAlt1), Ext(kScanAlt0)}},
+        DecodeCase{"AltO", {{"\x1bO", 0}}, {Alt('o')}},
+        DecodeCase{"EscThenSequenceSplitSoon", {{"\x1b", 0}, {"[A", kSoon}}, {Ext(kScanUp)}},
         DecodeCase{"EscThenBracketLater", {{"\x1b", 0}, {"[A", kLater}}, {"\x1b", "[", "A"}},
         DecodeCase{"TwoQuickEscs", {{"\x1b\x1b", 0}}, {"\x1b", "\x1b"}},
         DecodeCase{"EscAfterText", {{"ab\x1b", 0}, {"c", kLater}}, {"a", "b", "\x1b", "c"}},
         // Exactly at the limit still counts as following.
         DecodeCase{
-            "EscAtTheLimit", {{"\x1b", 0}, {"x", KeyDecoder::kEscapeWaitMicros}}, {Ext(45)}}),
+            "EscAtTheLimit", {{"\x1b", 0}, {"x", KeyDecoder::kEscapeWaitMicros}}, {Alt('x')}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     ExtendedKeys, KeyDecoderTest,
     ::testing::Values(
-        DecodeCase{
-            "CsiArrows", {{"\x1b[A\x1b[B\x1b[D\x1b[C", 0}}, {Ext(72), Ext(80), Ext(75), Ext(77)}},
-        DecodeCase{
-            "Ss3Arrows", {{"\x1bOA\x1bOB\x1bOD\x1bOC", 0}}, {Ext(72), Ext(80), Ext(75), Ext(77)}},
-        DecodeCase{
-            "ModifiedArrows", {{"\x1b[1;2A\x1b[1;5B\x1b[1;8C", 0}}, {Ext(72), Ext(80), Ext(77)}},
-        DecodeCase{"RxvtShiftAndCtrlArrows", {{"\x1b[a\x1bOd", 0}}, {Ext(72), Ext(75)}},
+        DecodeCase{"CsiArrows",
+                   {{"\x1b[A\x1b[B\x1b[D\x1b[C", 0}},
+                   {Ext(kScanUp), Ext(kScanDown), Ext(kScanLeft), Ext(kScanRight)}},
+        DecodeCase{"Ss3Arrows",
+                   {{"\x1bOA\x1bOB\x1bOD\x1bOC", 0}},
+                   {Ext(kScanUp), Ext(kScanDown), Ext(kScanLeft), Ext(kScanRight)}},
+        DecodeCase{"ModifiedArrows",
+                   {{"\x1b[1;2A\x1b[1;5B\x1b[1;8C", 0}},
+                   {Ext(kScanUp), Ext(kScanDown), Ext(kScanRight)}},
+        DecodeCase{"RxvtShiftAndCtrlArrows", {{"\x1b[a\x1bOd", 0}}, {Ext(kScanUp), Ext(kScanLeft)}},
         DecodeCase{"HomeEndLetters",
                    {{"\x1b[H\x1b[F\x1bOH\x1bOF", 0}},
-                   {Ext(71), Ext(79), Ext(71), Ext(79)}},
+                   {Ext(kScanHome), Ext(kScanEnd), Ext(kScanHome), Ext(kScanEnd)}},
         DecodeCase{"TildeKeys",
                    {{"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", 0}},
-                   {Ext(71), Ext(82), Ext(83), Ext(79), Ext(73), Ext(81)}},
-        DecodeCase{"RxvtHomeEnd", {{"\x1b[7~\x1b[8~", 0}}, {Ext(71), Ext(79)}},
-        DecodeCase{"ModifiedTilde", {{"\x1b[3;5~\x1b[5;2~", 0}}, {Ext(83), Ext(73)}},
+                   {Ext(kScanHome), Ext(kScanInsert), Ext(kScanDelete), Ext(kScanEnd),
+                    Ext(kScanPageUp), Ext(kScanPageDown)}},
+        DecodeCase{"RxvtHomeEnd", {{"\x1b[7~\x1b[8~", 0}}, {Ext(kScanHome), Ext(kScanEnd)}},
         DecodeCase{
-            "RxvtModifiedTilde", {{"\x1b[3^\x1b[2$\x1b[6@", 0}}, {Ext(83), Ext(82), Ext(81)}},
-        DecodeCase{
-            "F1ToF4Ss3", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, {Ext(59), Ext(60), Ext(61), Ext(62)}},
-        DecodeCase{"F1ModifiedCsi", {{"\x1b[1;2P\x1bO5Q", 0}}, {Ext(59), Ext(60)}},
-        DecodeCase{"F1ToF5Vt220", {{"\x1b[11~\x1b[15~", 0}}, {Ext(59), Ext(63)}},
+            "ModifiedTilde", {{"\x1b[3;5~\x1b[5;2~", 0}}, {Ext(kScanDelete), Ext(kScanPageUp)}},
+        DecodeCase{"RxvtModifiedTilde",
+                   {{"\x1b[3^\x1b[2$\x1b[6@", 0}},
+                   {Ext(kScanDelete), Ext(kScanInsert), Ext(kScanPageDown)}},
+        DecodeCase{"F1ToF4Ss3", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, {Fn(1), Fn(2), Fn(3), Fn(4)}},
+        DecodeCase{"F1ModifiedCsi", {{"\x1b[1;2P\x1bO5Q", 0}}, {Fn(1), Fn(2)}},
+        DecodeCase{"F1ToF5Vt220", {{"\x1b[11~\x1b[15~", 0}}, {Fn(1), Fn(5)}},
         DecodeCase{"F6ToF12",
                    {{"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~", 0}},
-                   {Ext(64), Ext(65), Ext(66), Ext(67), Ext(68), Ext(133), Ext(134)}},
+                   {Fn(6), Fn(7), Fn(8), Fn(9), Fn(10), Fn(11), Fn(12)}},
         DecodeCase{"LinuxConsoleF1ToF5",
                    {{"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", 0}},
-                   {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63)}},
-        DecodeCase{"BackTab", {{"\x1b[Z", 0}}, {Ext(15)}},
-        DecodeCase{"MetaPrefixedArrow", {{"\x1b\x1b[A", 0}}, {Ext(72)}},
+                   {Fn(1), Fn(2), Fn(3), Fn(4), Fn(5)}},
+        DecodeCase{"BackTab", {{"\x1b[Z", 0}}, {Ext(kScanBackTab)}},
+        DecodeCase{"MetaPrefixedArrow", {{"\x1b\x1b[A", 0}}, {Ext(kScanUp)}},
         DecodeCase{"KeypadApplicationMode", {{"\x1bOM\x1bOq\x1bOk", 0}}, {"\r", "1", "+"}},
-        DecodeCase{"SequenceSplitAcrossReads", {{"\x1b[1", 0}, {";5", 100}, {"D", 200}}, {Ext(75)}},
         DecodeCase{
-            "TextAroundSequences", {{"a\x1b[Ab\x1bOPc", 0}}, {"a", Ext(72), "b", Ext(59), "c"}}),
+            "SequenceSplitAcrossReads", {{"\x1b[1", 0}, {";5", 100}, {"D", 200}}, {Ext(kScanLeft)}},
+        DecodeCase{
+            "TextAroundSequences", {{"a\x1b[Ab\x1bOPc", 0}}, {"a", Ext(kScanUp), "b", Fn(1), "c"}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "a",
                      0}},
                    {"a"}},
-        DecodeCase{"TruncatedThenEsc", {{"\xe2\x95\x1b[A", 0}}, {Ext(72)}},
+        DecodeCase{"TruncatedThenEsc", {{"\xe2\x95\x1b[A", 0}}, {Ext(kScanUp)}},
         DecodeCase{"Overlong",
                    {{"\xc0\xaf\xe0\x80\xaf"
                      "a",
@@ -274,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"Latin1ControlsAndSequences",
                    "latin1",
                    {{"\x1b[A\r\n\t\x1bq", 0}},
-                   {Ext(72), "\r", "\n", "\t", Ext(16)}},
+                   {Ext(kScanUp), "\r", "\n", "\t", Alt('q')}},
         LocaleCase{
             "EucJp", "eucjp", {{"\xa6\xc1\xa1\xeb\x8f\xab\xb1", 0}}, {"\xe0", "\xf8", "\x82"}},
         LocaleCase{"EucJpSplitAcrossReads",
@@ -288,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "a",
                      0}},
                    {"a"}},
-        LocaleCase{"EucJpBrokenByASequence", "eucjp", {{"\xa6\x1b[B", 0}}, {Ext(80)}},
+        LocaleCase{"EucJpBrokenByASequence", "eucjp", {{"\xa6\x1b[B", 0}}, {Ext(kScanDown)}},
         LocaleCase{"EucJpCutShortByTime", "eucjp", {{"\xa6", 0}, {"\xc1", kLater}}, {}},
         LocaleCase{"CLocaleReadsUtf8", "C", {{"\xc3\xa9\xe2\x95\x94", 0}}, {"\x82", "\xc9"}},
         LocaleCase{"PosixLocaleReadsUtf8", "POSIX", {{"\xc3\xa9", 0}}, {"\x82"}},
@@ -311,12 +325,12 @@ TEST(KeyDecoderDeadline, HeldBytesHaveADeadlineAndExpireOnlyAfterIt) {
 
 TEST(KeyDecoderTerminfo, TerminalsOwnSequencesAreKeysAndCommonOnesStayAsTheyAre) {
   KeyDecoder decoder;
-  decoder.AddSequence("\x1b[@", Ext(82));     // a terminal's own Insert
-  decoder.AddSequence("\x1b[1~", Ext(71));    // the common form: nothing to add
-  decoder.AddSequence("\x7f", Ext(83));       // not an Esc sequence: ignored
-  decoder.AddSequence("\x1b[[[Z", Ext(134));  // longer than a form that would drop it
+  decoder.AddSequence("\x1b[@", Ext(kScanInsert));  // a terminal's own Insert
+  decoder.AddSequence("\x1b[1~", Ext(kScanHome));   // the common form: nothing to add
+  decoder.AddSequence("\x7f", Ext(kScanDelete));    // not an Esc sequence: ignored
+  decoder.AddSequence("\x1b[[[Z", Fn(12));          // longer than a form that would drop it
   EXPECT_EQ(Decode(decoder, {{"\x1b[@\x1b[1~\x7f\x1b[[[Z", 0}}),
-            (std::vector<std::string>{Ext(82), Ext(71), "\b", Ext(134)}));
+            (std::vector<std::string>{Ext(kScanInsert), Ext(kScanHome), "\b", Fn(12)}));
 }
 
 struct MatchCase {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/pc_keys.h"
+
 namespace host {
 namespace {
 
@@ -109,7 +111,7 @@ class TerminalInputTest : public ::testing::Test {
 
 TEST_F(TerminalInputTest, KeysArriveDecodedAndALoneEscResolvesWithoutAnotherByte) {
   Type("a\x1b[B");
-  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"a", std::string("\0P", 2)}));
+  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"a", ExtendedKey(kScanDown)}));
   Type("\x1b");
   EXPECT_EQ(recorder_.WaitForKeys(3).back(), "\x1b");
 }
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, TerminalInputWaitedKeys,
     ::testing::Values(WaitedKeysCase{"Letter", "a", {"a"}},
                       WaitedKeysCase{
-                          "LetterAndArrowInOneRead", "a\x1b[B", {"a", std::string("\0P", 2)}},
+                          "LetterAndArrowInOneRead", "a\x1b[B", {"a", ExtendedKey(kScanDown)}},
                       // Nothing follows: the waiter itself resolves it when its time is up.
                       WaitedKeysCase{"LoneEsc", "\x1b", {"\x1b"}},
                       WaitedKeysCase{"Utf8", "\xc3\xa9", {"\x82"}}),
