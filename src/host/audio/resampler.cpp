@@ -65,7 +65,6 @@ float Kernel(double u) {
 
 Resampler::Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz)
     : in_rate_hz_(in_rate_hz),
-      out_rate_hz_(out_rate_hz),
       step_(static_cast<double>(in_rate_hz) / out_rate_hz),
       cutoff_(0.5 * kPassFraction * std::min(1.0, static_cast<double>(out_rate_hz) / in_rate_hz)),
       half_width_(kZeroCrossings / (2.0 * cutoff_)) {

@@ -72,19 +72,6 @@ SdlAudioSink::~SdlAudioSink() {
   }
 }
 
-bool SdlAudioSink::WaitUntilOpen() {
-  if (opener_.joinable())
-    opener_.join();
-  return open_.load(std::memory_order_acquire);
-}
-
-SdlAudioSink::DeviceInfo SdlAudioSink::device_info() const {
-  if (!open_.load(std::memory_order_acquire))
-    return {};
-  return {device_->rate_hz, device_->channels, device_->mono.size(),
-          device_->queue->prebuffer_frames()};
-}
-
 void SdlAudioSink::Open() {
   sdl_ = LoadSdlLibrary();
   if (sdl_ == nullptr)
