@@ -580,10 +580,6 @@ std::optional<FileIdentity> FileSystem::Identify(const std::string& dos_name) co
       [](const std::optional<FileIdentity>& identity) { return !identity.has_value(); });
 }
 
-bool FileSystem::Exists(const std::string& dos_name) const {
-  return Identify(dos_name).has_value();
-}
-
 std::optional<std::string> FileSystem::CurrentDirectory() const {
   std::vector<char> buffer(256);
   for (;;) {

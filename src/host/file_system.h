@@ -118,8 +118,6 @@ class FileSystem {
   // Which file the name stands for, if it exists.
   std::optional<FileIdentity> Identify(const std::string& dos_name) const;
 
-  bool Exists(const std::string& dos_name) const;
-
   // Gives the file `from` the name `to`, never replacing a file: kExists when `to` names
   // one already, even one made a moment before. Refused like a writing open while another
   // program holds a lock on the file, and for directories and devices.

@@ -11,11 +11,8 @@ void KeyQueue::Push(std::string_view key) {
   stored.code = static_cast<std::uint8_t>(key[0]);
   if (stored.code == 0 && key.size() > 1)
     stored.scan = static_cast<std::uint8_t>(key[1]);
-  {
-    std::lock_guard lock(mutex_);
-    keys_.push_back(stored);
-  }
-  ready_.notify_all();
+  std::lock_guard lock(mutex_);
+  keys_.push_back(stored);
 }
 
 std::string KeyQueue::TryPop() {
@@ -40,11 +37,6 @@ bool KeyQueue::Empty() const {
   return keys_.empty();
 }
 
-std::size_t KeyQueue::Size() const {
-  std::lock_guard lock(mutex_);
-  return keys_.size();
-}
-
 bool KeyQueue::Full() const {
   std::lock_guard lock(mutex_);
   return keys_.size() >= limit_;
@@ -64,20 +56,6 @@ void KeyQueue::Clear() {
 void KeyQueue::NoteRoom(bool was_full) const {
   if (was_full && room_notice_)
     room_notice_();
-}
-
-void KeyQueue::WaitNonEmpty() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [this] { return !keys_.empty() || woken_; });
-  woken_ = false;
-}
-
-void KeyQueue::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  ready_.notify_all();
 }
 
 }  // namespace host

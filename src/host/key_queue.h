@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,16 +26,11 @@ class KeyQueue {
   // The next key, or the empty text when none waits.
   std::string TryPop();
   bool Empty() const;
-  std::size_t Size() const;
   bool Full() const;
   void Clear();
   // Called when the queue was full and a key was taken or the queue emptied: on the thread
   // that took it, after the queue's lock is let go. Set before keys come.
   void SetRoomNotice(std::function<void()> notice) { room_notice_ = std::move(notice); }
-  // Blocks until a key waits or Wake() is called.
-  void WaitNonEmpty();
-  // Wakes a waiter without a key (a signal or a resize needs attention).
-  void Wake();
 
  private:
   struct Key {
@@ -48,9 +42,7 @@ class KeyQueue {
 
   const std::size_t limit_;
   mutable std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<Key> keys_;
-  bool woken_ = false;
   std::function<void()> room_notice_;
 };
 

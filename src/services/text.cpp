@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -123,11 +122,6 @@ double NumericValue(const std::string& text) {
   return DecimalValue(text, pos);
 }
 
-std::string NumberText(std::int64_t number) {
-  std::string digits = std::to_string(number);
-  return number < 0 ? digits : " " + digits;
-}
-
 std::string UpperCase(const std::string& text) {
   std::string upper = text;
   for (char& c : upper) {
@@ -173,15 +167,6 @@ std::string LeftText(const std::string& text, int n) {
   return text.substr(0, static_cast<std::size_t>(n));
 }
 
-std::string RightText(const std::string& text, int n) {
-  RequireNonNegative(n);
-  std::size_t length = static_cast<std::size_t>(n);
-  if (length >= text.size()) {
-    return text;
-  }
-  return text.substr(text.size() - length);
-}
-
 int CodeOf(const std::string& text) {
   if (text.empty()) {
     throw ServiceError(kIllegalFunctionCall);
@@ -189,29 +174,9 @@ int CodeOf(const std::string& text) {
   return static_cast<unsigned char>(text[0]);
 }
 
-std::string CharOf(int code) {
-  if (code < 0 || code > 255) {
-    throw ServiceError(kIllegalFunctionCall);
-  }
-  return std::string(1, static_cast<char>(code));
-}
-
 std::string Blanks(int n) {
   RequireNonNegative(n);
   return std::string(static_cast<std::size_t>(n), ' ');
-}
-
-int CompareText(const std::string& a, const std::string& b) {
-  std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  // memcmp compares as unsigned char, which is the order of the codes.
-  int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  if (order != 0) {
-    return order < 0 ? -1 : 1;
-  }
-  if (a.size() == b.size()) {
-    return 0;
-  }
-  return a.size() < b.size() ? -1 : 1;
 }
 
 std::int64_t RoundHalfEven(double value) {

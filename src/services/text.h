@@ -16,22 +16,16 @@ constexpr int kRestOfText = static_cast<int>(kMaxTextLength);
 // Leading blanks skipped; "&H"/"&O" prefixes; sign, digits, point, with blanks inside a
 // decimal number ignored; 0 without any digit.
 double NumericValue(const std::string& text);
-// " 3", "-3", " 0".
-std::string NumberText(std::int64_t number);
 std::string UpperCase(const std::string& text);
 // Position of pattern in text at start or later; 0 when none.
 int FindText(int start, const std::string& text, const std::string& pattern);
 int FindText(const std::string& text, const std::string& pattern);
 // count characters from start; a count of 32,767 takes the rest.
 std::string SubText(const std::string& text, int start, int count);
-// The first n, or the last n, characters.
+// The first n characters.
 std::string LeftText(const std::string& text, int n);
-std::string RightText(const std::string& text, int n);
 int CodeOf(const std::string& text);
-std::string CharOf(int code);
 std::string Blanks(int n);
-// Text comparison: by the first differing byte as unsigned codes, the shorter first.
-int CompareText(const std::string& a, const std::string& b);
 // Rounds to the nearest integer, halves to the even neighbour (the colour rule).
 std::int64_t RoundHalfEven(double value);
 

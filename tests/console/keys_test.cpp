@@ -108,7 +108,6 @@ TEST_F(EnterColourPromptTest, OneShowsThePromptBesideItAndLaterDigitsPrintNothin
   ASSERT_FALSE(RunUntilEnd([&] { console::EnterColour(rt_); }));
 
   const std::string expected = "1  (Press 2\xF8 number or Enter to Confirm)";
-  EXPECT_EQ(expected.size(), 40u);
   EXPECT_EQ(Row(3), expected);
   EXPECT_EQ(rt_.screen.CursorRow(), 3);
   EXPECT_EQ(rt_.screen.CursorColumn(), 41);

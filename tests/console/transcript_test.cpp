@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/service_error.h"
 #include "console_fixture.h"
+#include "services/service_error.h"
 
 namespace {
 
@@ -149,35 +149,41 @@ TEST_P(LoaderTest, LongLineWrapsButCountsOnce) {
 INSTANTIATE_TEST_SUITE_P(Loaders, LoaderTest, ::testing::ValuesIn(kLoaders),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class PageTest : public testing_support::ConsoleFixture {};
+// A page of thirty lines fills the window's twenty-one rows from the first line or up to
+// the last.
+struct ThirtyLinesCase {
+  LoaderCase loader;
+  int first_line;
+  int last_line;
+};
 
-TEST_F(PageTest, FirstPageOfThirtyLinesShowsLinesOneToTwentyOne) {
+class ThirtyLinesTest : public testing_support::ConsoleFixture,
+                        public ::testing::WithParamInterface<ThirtyLinesCase> {};
+
+TEST_P(ThirtyLinesTest, ShowTwentyOneLines) {
+  const ThirtyLinesCase& c = GetParam();
+  rt_.vars.TotalLines = 99;  // left alone unless the loader counts the lines
   WriteTranscript(NumberedTranscript("12", 30));
 
-  EXPECT_EQ(console::LoadFirstPage(rt_), -1);
-
-  EXPECT_EQ(Row(3), "line 1");
-  EXPECT_EQ(Row(23), "line 21");
-  EXPECT_TRUE(Row(24).empty());
-  EXPECT_EQ(rt_.vars.ShownLines, 21);
-  EXPECT_EQ(rt_.vars.SavedRow, 24);
-}
-
-TEST_F(PageTest, LastPageOfThirtyLinesShowsLinesTenToThirty) {
-  WriteTranscript(NumberedTranscript("12", 30));
-
-  EXPECT_EQ(console::LoadLastPage(rt_), -1);
+  EXPECT_EQ(c.loader.load(rt_), -1);
 
   EXPECT_EQ(Row(1), "<< Scribomata >>");
   EXPECT_EQ(Row(2), kViewerStatus);
-  EXPECT_EQ(Row(3), "line 10");
-  EXPECT_EQ(Row(23), "line 30");
+  EXPECT_EQ(Row(3), "line " + std::to_string(c.first_line));
+  EXPECT_EQ(Row(23), "line " + std::to_string(c.last_line));
   EXPECT_TRUE(Row(24).empty());
-  EXPECT_EQ(rt_.vars.TotalLines, 30);
-  EXPECT_EQ(rt_.vars.ShownLines, 30);
+  EXPECT_EQ(rt_.vars.TotalLines, c.loader.counts_total ? 30 : 99);
+  EXPECT_EQ(rt_.vars.ShownLines, c.last_line);
   EXPECT_EQ(rt_.vars.SavedRow, 24);
   EXPECT_EQ(rt_.vars.SavedCol, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loaders, ThirtyLinesTest,
+                         ::testing::Values(ThirtyLinesCase{kLoaders[0], 1, 21},
+                                           ThirtyLinesCase{kLoaders[1], 10, 30}),
+                         [](const auto& info) { return std::string(info.param.loader.name); });
+
+class PageTest : public testing_support::ConsoleFixture {};
 
 TEST_F(PageTest, OnlyAColourLineIsAnEmptyLastPage) {
   WriteTranscript("COLOR 5\r\n");

@@ -228,9 +228,21 @@ TEST_F(ViewerTest, AppendEndsLikeTyping) {
   EXPECT_EQ(rt_.vars.LineCount, 0);
 }
 
-TEST_F(ViewerTest, AppendAfterUpShowsTheLastPageFirst) {
+struct ScrolledCase {
+  const char* name;
+  std::vector<std::string> keys;
+};
+
+class AppendAfterScrollingTest : public ViewerTest,
+                                 public ::testing::WithParamInterface<ScrolledCase> {};
+
+// Wherever the window was scrolled to, typing goes on below the last page and counts every
+// line.
+TEST_P(AppendAfterScrollingTest, ShowsTheLastPageFirstAndCountsAllLines) {
   Open(NumberedTranscript("12", 30));
-  ASSERT_FALSE(Press(kUp));
+  for (const std::string& key : GetParam().keys)
+    host_.Script(key);
+  ASSERT_FALSE(RunUntilState([&] { return console::RunViewer(rt_); }));
 
   EXPECT_FALSE(Press({"C", "z"}));
 
@@ -241,15 +253,10 @@ TEST_F(ViewerTest, AppendAfterUpShowsTheLastPageFirst) {
   EXPECT_EQ(Transcript(), NumberedTranscript("12", 30) + "\r\nz");
 }
 
-TEST_F(ViewerTest, AppendAfterDownToTheEndCountsAllLines) {
-  Open(NumberedTranscript("12", 30));
-  ASSERT_FALSE(Press({kUp, kDown}));
-
-  EXPECT_FALSE(Press({"C", "z"}));
-
-  EXPECT_EQ(Row(24), "z_");
-  EXPECT_EQ(rt_.vars.LineCount, 30);
-}
+INSTANTIATE_TEST_SUITE_P(Scrolls, AppendAfterScrollingTest,
+                         ::testing::Values(ScrolledCase{"Up", {kUp}},
+                                           ScrolledCase{"UpThenDownToTheEnd", {kUp, kDown}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, AppendToATextEndingWithEnterLeavesAnEmptyLine) {
   Open("COLOR 4\r\nab\r\n");

@@ -14,7 +14,6 @@ TEST(KeyQueue, KeepsKeyTextsInOrder) {
                                          std::string("\0\x85", 2)};
   for (const std::string& key : keys)
     queue.Push(key);
-  EXPECT_EQ(queue.Size(), keys.size());
   for (const std::string& key : keys)
     EXPECT_EQ(queue.TryPop(), key);
   EXPECT_EQ(queue.TryPop(), "");
@@ -34,10 +33,9 @@ TEST(KeyQueue, FullAtItsLimitKeepsEveryKeyAndTellsWhenThereIsRoom) {
   queue.Push("d");
   EXPECT_TRUE(queue.Full());
   queue.Push("e");  // read with the rest of a chunk of bytes: kept all the same
-  EXPECT_EQ(queue.Size(), kLimit + 1);
 
   EXPECT_EQ(queue.TryPop(), "a");
-  EXPECT_TRUE(queue.Full());
+  EXPECT_TRUE(queue.Full()) << "the key beyond the limit is kept";
   EXPECT_EQ(notices, 0);
   EXPECT_EQ(queue.TryPop(), "b");
   EXPECT_FALSE(queue.Full());

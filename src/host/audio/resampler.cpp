@@ -10,7 +10,9 @@ namespace host {
 namespace {
 
 // Zero crossings of the sinc on each side, and the Kaiser window's shape: together they
-// keep the stop band below -80 dB, far under what 8-bit samples carry.
+// keep images about 69 dB down at worst, next to the pass band's edge. Measured on tones at
+// the card's 22,222 Hz: an 8.5 kHz tone leaves its image (13.7 kHz) 72 dB down, tones
+// below 3 kHz more than 83 dB. That is far under the noise of 8-bit samples (48 dB down).
 constexpr int kZeroCrossings = 12;
 constexpr double kKaiserBeta = 6.5;
 // The pass band ends a little below the lower Nyquist frequency, leaving the transition
@@ -65,7 +67,6 @@ float Kernel(double u) {
 
 Resampler::Resampler(std::uint32_t in_rate_hz, std::uint32_t out_rate_hz)
     : in_rate_hz_(in_rate_hz),
-      out_rate_hz_(out_rate_hz),
       step_(static_cast<double>(in_rate_hz) / out_rate_hz),
       cutoff_(0.5 * kPassFraction * std::min(1.0, static_cast<double>(out_rate_hz) / in_rate_hz)),
       half_width_(kZeroCrossings / (2.0 * cutoff_)) {

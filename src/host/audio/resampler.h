@@ -30,13 +30,11 @@ class Resampler {
   std::size_t Retract(std::size_t count, std::vector<float>* out);
 
   std::uint32_t in_rate_hz() const { return in_rate_hz_; }
-  std::uint32_t out_rate_hz() const { return out_rate_hz_; }
 
  private:
   void Produce(std::vector<float>* out, double end_time);
 
   std::uint32_t in_rate_hz_;
-  std::uint32_t out_rate_hz_;
   double step_;                 // input samples per output sample
   double cutoff_;               // kernel cut-off in cycles per input sample
   double half_width_;           // kernel reach either side, in input samples

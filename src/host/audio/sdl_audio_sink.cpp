@@ -24,18 +24,32 @@ constexpr int kPrebufferMicros = 1000;
 // ones start with more in hand.
 constexpr int kPrebufferStepMs = 2;
 constexpr int kMaxPrebufferMs = 30;
+// A sound that stops off-centre eases back to silence over this long instead of stepping
+// there, which would click; a fade this short is heard as the sound's own end.
+constexpr int kRampMs = 3;
+// Twice the card's read-ahead (two seconds), so that a new step of it always fits behind
+// what the device has still to play; a queue this full means the device stopped taking
+// samples. Even at 48 kHz that is only 375 KiB.
+constexpr int kMaxQueuedSeconds = 4;
+// About one device buffer (kDeviceBufferMicros): a sample later than the buffer the device
+// is playing cannot come without a gap, so the callback gives up and pads with silence.
+constexpr std::chrono::milliseconds kStallWait{50};
 
-// SDL likes buffers of a power of two frames.
+// SDL wants buffers of a power of two frames: the largest that kDeviceBufferMicros holds,
+// between these. The smallest is only where the search starts, since every device rate
+// wants hundreds of frames (8 kHz: 256). The largest binds only from 176.4 kHz on, where
+// the next power of two, 8192, would pass the largest buffer SDL's documentation advises
+// (8096 frames).
+constexpr std::uint16_t kMinBufferFrames = 16;
+constexpr std::uint16_t kMaxBufferFrames = 4096;
+
 std::uint16_t BufferFrames(int rate_hz) {
   const long wanted = static_cast<long>(rate_hz) * kDeviceBufferMicros / 1'000'000;
-  std::uint16_t frames = 16;
-  while (2L * frames <= wanted && frames < 4096)
+  std::uint16_t frames = kMinBufferFrames;
+  while (2L * frames <= wanted && frames < kMaxBufferFrames)
     frames = static_cast<std::uint16_t>(frames * 2);
   return frames;
 }
-constexpr int kRampMs = 3;
-constexpr int kMaxQueuedSeconds = 4;
-constexpr std::chrono::milliseconds kStallWait{50};
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -70,19 +84,6 @@ SdlAudioSink::~SdlAudioSink() {
     sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     sdl_->Quit();
   }
-}
-
-bool SdlAudioSink::WaitUntilOpen() {
-  if (opener_.joinable())
-    opener_.join();
-  return open_.load(std::memory_order_acquire);
-}
-
-SdlAudioSink::DeviceInfo SdlAudioSink::device_info() const {
-  if (!open_.load(std::memory_order_acquire))
-    return {};
-  return {device_->rate_hz, device_->channels, device_->mono.size(),
-          device_->queue->prebuffer_frames()};
 }
 
 void SdlAudioSink::Open() {

@@ -30,18 +30,6 @@ class SdlAudioSink final : public machine::AudioSink {
   void Retract(std::size_t count) override;
   void EndSound() override;
 
-  // Waits for the opening thread; true when a device is open. For tests and benchmarks.
-  bool WaitUntilOpen();
-
-  // What was opened, for benchmarks: zeros before the device is open.
-  struct DeviceInfo {
-    std::uint32_t rate_hz = 0;
-    int channels = 0;
-    std::size_t buffer_frames = 0;
-    std::size_t start_frames = 0;  // what a sound waits for before it plays
-  };
-  DeviceInfo device_info() const;
-
  private:
   struct Device;
   const SdlLibrary* sdl_ = nullptr;

@@ -198,10 +198,7 @@ WaitResult TerminalHost::WaitForKey() {
       return WaitResult::kTerminate;
     if (!keys_.Empty())
       return WaitResult::kReady;
-    if (input_ == nullptr) {
-      keys_.WaitNonEmpty();
-      continue;
-    }
+    // The program waits only between a successful Start and Restore, so the input runs.
     const TerminalInput::Awaited awaited = input_->AwaitKeys([this] { return !keys_.Empty(); });
     if (awaited == TerminalInput::Awaited::kClosed)
       SignalWatch::NoteTermination(SIGHUP);

@@ -699,6 +699,16 @@ class LineModeTest : public ::testing::Test {
     frame_.cursor_column = 1;
     display_->Changed(frame_);
   }
+  // A line on row 1, then the cursor behind a prompt on row 2 whose line has not ended.
+  void PrintLineThenPrompt(const std::string& line) {
+    PrintLine(1, line);
+    frame_.PutText(2, 1, kPrompt);
+    frame_.cursor_column = 1 + static_cast<int>(kPrompt.size());
+    display_->Changed(frame_);
+    EXPECT_EQ(Written(), line + "\n");
+  }
+
+  inline static const std::string kPrompt = "Press any key";
 
   TerminalEnvironment environment_;
   int read_end_ = -1;
@@ -718,11 +728,7 @@ TEST_F(LineModeTest, RowsTheCursorLeftBecomePlainLines) {
 }
 
 TEST_F(LineModeTest, RestoreWritesTheLineTheCursorStandsOnAndNothingElse) {
-  PrintLine(1, "first");
-  frame_.PutText(2, 1, "Press any key");
-  frame_.cursor_column = 14;
-  display_->Changed(frame_);
-  EXPECT_EQ(Written(), "first\n");
+  PrintLineThenPrompt("first");
   display_->Restore();
   EXPECT_EQ(Written(), "Press any key\n");
   display_->Restore();
@@ -731,25 +737,17 @@ TEST_F(LineModeTest, RestoreWritesTheLineTheCursorStandsOnAndNothingElse) {
 }
 
 TEST_F(LineModeTest, ReleaseWritesTheLineStillOwedAndNothingAfter) {
-  PrintLine(1, "first");
-  frame_.PutText(2, 1, "Press any key");
-  frame_.cursor_column = 14;
-  display_->Changed(frame_);
-  EXPECT_EQ(Written(), "first\n");
+  PrintLineThenPrompt("first");
   display_->ReleaseTerminal(kReleaseWait);
   EXPECT_EQ(Written(), "Press any key\n");
-  PrintLine(2, "Press any key");
+  PrintLine(2, kPrompt);
   display_->Restore();
   EXPECT_EQ(Written(), "");
 }
 
 // The failure report waits behind its prompt before the screen is taken.
 TEST_F(LineModeTest, BeforeAWaitTheLineTheCursorStandsOnIsShownWithoutItsEnd) {
-  PrintLine(1, "Device unavailable in module MAIN");
-  frame_.PutText(2, 1, "Press any key");
-  frame_.cursor_column = 14;
-  display_->Changed(frame_);
-  EXPECT_EQ(Written(), "Device unavailable in module MAIN\n");
+  PrintLineThenPrompt("Device unavailable in module MAIN");
   display_->Present(frame_);
   EXPECT_EQ(Written(), "Press any key");
   display_->Present(frame_);
