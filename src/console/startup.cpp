@@ -57,7 +57,7 @@ std::int16_t DmaChannel(const std::string& dma_text) {
 
 void StartUp(services::Runtime& rt) {
   auto& vars = rt.vars;
-  const machine::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
+  const services::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
   vars.ClipBufferSegment = clip_buffer.segment;
   vars.ClipBufferOffset = clip_buffer.offset;
   vars.TitleText = kTitle;

@@ -13,6 +13,9 @@
 // program.
 namespace services {
 
+// A segment:offset address in the emulated PC's memory.
+using machine::FarAddress;
+
 // The program's paths are DOS paths; CurrentDirectory turns the host's into one.
 using host::kDosSeparator;
 using host::kHostSeparator;
@@ -42,9 +45,9 @@ std::uint8_t PortIn(Runtime& rt, int port);
 void PortOut(Runtime& rt, int port, int value);
 
 // Reserves a block of conventional memory; raises 7 when there is no room.
-machine::FarAddress ReserveMemory(Runtime& rt, std::int32_t length);
+FarAddress ReserveMemory(Runtime& rt, std::int32_t length);
 // Copies bytes into conventional memory from `at` on; addresses wrap at 1 MiB.
-void WriteMemory(Runtime& rt, machine::FarAddress at, std::span<const std::uint8_t> bytes);
+void WriteMemory(Runtime& rt, FarAddress at, std::span<const std::uint8_t> bytes);
 
 // Closes all files and ends the program with exit status 0.
 [[noreturn]] void EndProgram(Runtime& rt);

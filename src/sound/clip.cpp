@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/memory.h"
 #include "services/service_error.h"
 #include "services/shared_variables.h"
 #include "services/system.h"
@@ -36,7 +35,7 @@ LoadResult ReadClipFile(services::Runtime& rt, const std::string& name, int numb
 
   std::vector<std::uint8_t> block(services::kClipBufferSize);
   rt.files.ReadBlock(number, kFirstSamplePosition, block.data(), block.size());
-  const machine::FarAddress clip_buffer{rt.vars.ClipBufferSegment, rt.vars.ClipBufferOffset};
+  const services::FarAddress clip_buffer{rt.vars.ClipBufferSegment, rt.vars.ClipBufferOffset};
   services::WriteMemory(rt, clip_buffer, block);
   rt.vars.ClipLength = std::min(length - kFirstSamplePosition, kMaxClipLength);
   return LoadResult::kLoaded;

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "machine/memory.h"
 #include "services/service_error.h"
 #include "services/system.h"
 #include "sound/clip.h"
@@ -109,8 +108,8 @@ void PlayClip(services::Runtime& rt) {
 
 void StartDmaPlayback(services::Runtime& rt, std::int32_t segment, std::int32_t offset,
                       std::int32_t length, std::int32_t rate) {
-  const machine::FarAddress buffer{static_cast<std::uint16_t>(segment),
-                                   static_cast<std::uint16_t>(offset)};
+  const services::FarAddress buffer{static_cast<std::uint16_t>(segment),
+                                    static_cast<std::uint16_t>(offset)};
   const int address = static_cast<int>(buffer.Physical());  // 20 bits
 
   const int channel = rt.vars.SbDma;
