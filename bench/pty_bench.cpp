@@ -1,12 +1,14 @@
 // The real program in a pseudo-terminal, measured as a user meets it: the echo of a key
 // beside a raw `cat` echo through the same kind of terminal, the bytes each typed character
 // costs, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to its
-// first full frame beside nano's, its peak memory, and a viewer step on a long transcript.
+// first full frame beside nano's, its peak memory (also with a large paste waiting), and a
+// viewer step on a long transcript.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/services/shared_variables.h"
-#include "e2e/pty_session.h"
+#include "services/shared_variables.h"
+#include "support/pty_session.h"
 #include "e2e/sound_server.h"
 #include "support/budget_report.h"
 #include "support/headless_host.h"
@@ -47,6 +49,7 @@ constexpr double kFirstFrameRatioToNano = 2;
 constexpr double kNanoFirstFrameReferenceMs = 2.5;
 constexpr double kPeakMemoryWithAudioMiB = 10;
 constexpr double kPeakMemoryWithoutAudioMiB = 4;
+constexpr double kPasteMemoryMiB = 1;  // what a large paste may add
 constexpr double kViewerStepBudgetMs = 30;
 constexpr double kKeyClipBudgetMs = 50;
 constexpr double kReturnClipBudgetMs = 350;
@@ -57,6 +60,7 @@ constexpr auto kIdleWindow = std::chrono::seconds(10);
 constexpr int kReturnCues = 8;
 constexpr int kStarts = 15;
 constexpr int kViewerSteps = 10;
+constexpr std::size_t kPasteBytes = 10'000'000;
 
 // Waits.
 constexpr Millis kStartTimeout{10000};
@@ -64,6 +68,8 @@ constexpr Millis kEchoTimeout{2000};
 constexpr Millis kSettle{1000};
 // Beyond a clip's length, before the program counts as done with the cue.
 constexpr Millis kCueMargin{30};
+// A paste is offered until the terminal has taken nothing for this long.
+constexpr Millis kPastePatience{2000};
 
 // The program as the benchmark drives it.
 constexpr const char* kTitle = "<< Scribomata >>";
@@ -477,6 +483,39 @@ std::optional<fs::path> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
+// A 10 MB paste while typing: the program takes what its key queue holds, and the terminal
+// keeps the rest until the program has taken keys (at one a cue, days later).
+void MeasurePaste(BudgetReport& report, double key_clip_ms) {
+  const std::string name = "peak memory, --audio=none, 10 MB paste";
+  const double budget = kPeakMemoryWithoutAudioMiB + kPasteMemoryMiB;
+  testing_support::TempDirectory directory;
+  RawPty program;
+  std::string error;
+  if (!StartTyping(program, directory.path(), {"--audio=none"}, {}, &error))
+    return report.Missing(name, budget, "MiB", error);
+  program.Write(std::string(1, TypedLetter(0)));
+  program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+  const auto before = bench_support::PeakResidentKiB(program.pid());
+
+  std::string paste(kPasteBytes, ' ');
+  for (std::size_t i = 0; i < paste.size(); ++i)
+    paste[i] = TypedLetter(static_cast<int>(i));
+  const std::size_t taken = program.Offer(paste, kPastePatience);
+  if (taken == paste.size())
+    report.Remark("the whole 10 MB paste went in: the terminal kept none of it");
+  ReportPeakMemory(
+      report, name, budget, program.pid(),
+      "paste, " + std::to_string(taken / 1024) + " KiB of it taken" +
+          (before
+               ? "; " + Format("%.1f", static_cast<double>(*before) / kBytesPerMiB) + " MiB before"
+               : std::string()));
+  // The keys still queued would take days of cues: the program is ended from outside.
+  kill(program.pid(), SIGTERM);
+  const auto status = program.WaitExit(kStartTimeout);
+  if (!status || *status != 128 + SIGTERM)
+    report.Remark("the paste run did not end with the status of SIGTERM");
+}
+
 void MeasureFirstFrame(BudgetReport& report, const std::vector<std::string>& audio) {
   const std::string name = "start to the first full frame";
   testing_support::TempDirectory directory;
@@ -616,7 +655,7 @@ void ReportClips(BudgetReport& report, std::optional<double> key_ms,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // With arguments, only the parts named run: echo, audio, frame, viewer.
+  // With arguments, only the parts named run: echo, audio, frame, viewer, paste.
   const std::vector<std::string> parts(argv + 1, argv + argc);
   const auto wanted = [&](const char* part) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
@@ -667,6 +706,10 @@ int main(int argc, char** argv) {
   if (wanted("viewer")) {
     Progress("viewer steps on a long transcript");
     MeasureViewerSteps(report);
+  }
+  if (wanted("paste")) {
+    Progress("peak memory with a 10 MB paste");
+    MeasurePaste(report, key_wait_ms);
   }
 
   report.Remark("the first sample of a cue at the sound server is cue_bench's figure");

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/services/screen.h"
-#include "host/cp437.h"
-#include "host/terminal_display.h"
+#include "services/screen.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/terminal_display.h"
 #include "support/byte_reader.h"
 #include "support/emulated_terminal.h"
 #include "support/fuzz_check.h"

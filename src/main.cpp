@@ -1,99 +1,27 @@
 // Builds the emulated machine and the terminal host, runs the program's start-up, and
 // reports a failure that no error trap caught.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/services/runtime.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
 #include "console/startup.h"
-#include "host/audio_output.h"
-#include "host/terminal_host.h"
+#include "host/audio/audio_output.h"
+#include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
+#include "options.h"
+#include "services/runtime.h"
+#include "services/service_error.h"
+#include "services/system.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kUsageStatus = 2;
 constexpr int kHostFailureStatus = 1;
-
-constexpr const char* kUsage =
-    "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n";
-
-constexpr const char* kHelp =
-    "A typewriter for the terminal: pick a colour, then type; nothing can be undone.\n"
-    "Everything typed goes at once into PRINTCOL.TXT in the current directory.\n"
-    "\n"
-    "  --card=BASE,DMA   the Sound Blaster's base port (hex) and DMA channel (0-7);\n"
-    "                    default 220,1\n"
-    "  --card=none       no sound card\n"
-    "  --audio=auto      sound through the system's audio device (default)\n"
-    "  --audio=none      no sound (the cues still take their time)\n"
-    "  --audio=wav:FILE  write what the card plays to FILE (8-bit mono WAV)\n"
-    "  --help, --version\n"
-    "\n"
-    "Colour menu: 1-15 picks the colour (1, Enter for 1), L loads, Esc leaves.\n"
-    "Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
-    "views. Viewer: Up/H, Down/P scroll; B first page, E last page, C continues,\n"
-    "R colour menu, Esc leaves.\n";
-
-struct Options {
-  std::optional<machine::CardConfig> card = machine::CardConfig{};
-  host::AudioChoice audio;
-};
-
-bool ParseCard(const std::string& value, std::optional<machine::CardConfig>* card) {
-  if (value == "none") {
-    card->reset();
-    return true;
-  }
-  const auto comma = value.find(',');
-  if (comma == std::string::npos || comma == 0 || comma + 1 >= value.size())
-    return false;
-  char* end = nullptr;
-  const std::string base_text = value.substr(0, comma);
-  const unsigned long base = std::strtoul(base_text.c_str(), &end, 16);
-  if (*end != '\0' || base > 0xFFF0)
-    return false;
-  const std::string dma_text = value.substr(comma + 1);
-  const unsigned long dma = std::strtoul(dma_text.c_str(), &end, 10);
-  if (*end != '\0' || dma > 7)
-    return false;
-  *card = machine::CardConfig{static_cast<std::uint16_t>(base), static_cast<int>(dma)};
-  return true;
-}
-
-// 0 to go on; otherwise the exit status (after --help, --version or a bad option).
-int ParseOptions(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return -1;
-    }
-    if (arg == "--version") {
-      std::printf("scribomata %s\n", SCRIBOMATA_VERSION);
-      return -1;
-    }
-    if (arg.rfind("--card=", 0) == 0 && ParseCard(arg.substr(7), &options->card))
-      continue;
-    if (arg.rfind("--audio=", 0) == 0 && host::ParseAudioChoice(arg.substr(8), &options->audio)) {
-      continue;
-    }
-    std::fprintf(stderr, "scribomata: unknown or malformed option '%s'\n%s", arg.c_str(), kUsage);
-    return kUsageStatus;
-  }
-  return 0;
-}
+constexpr int kUncaughtFailureStatus = 255;
 
 std::string HexText(unsigned value) {
   char text[8];
@@ -118,55 +46,33 @@ std::vector<std::string> MachineEnvironment(const std::optional<machine::CardCon
   return entries;
 }
 
-// Libraries (the audio back ends among them) write on standard error when they find no
-// device; the program promises silence then, and while the screen is the program's nothing
-// may reach the terminal that way. The program's own last words go to the saved descriptor.
-int QuietStandardError() {
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved < 0 || null_fd < 0)
-    return STDERR_FILENO;
-  dup2(null_fd, STDERR_FILENO);
-  close(null_fd);
-  return saved;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0)
-      return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const int status = ParseOptions(argc, argv, &options); status != 0) {
-    return status < 0 ? 0 : status;
-  }
-
-  std::string error;
-  const int report_fd = QuietStandardError();
-  auto audio = host::OpenAudioOutput(options.audio, &error);
-  if (!audio) {
-    WriteAll(report_fd, "scribomata: " + error + "\n");
-    return kHostFailureStatus;
+  command_line::Options options;
+  if (const auto parsed = command_line::ParseOptions(argc, argv, &options);
+      parsed.outcome != command_line::ParseResult::Outcome::kRun) {
+    const bool asked = parsed.outcome == command_line::ParseResult::Outcome::kExit;
+    std::fputs(parsed.text.c_str(), asked ? stdout : stderr);
+    return asked ? 0 : command_line::kUsageStatus;
   }
 
   machine::RealClock clock;
-  machine::Machine machine(clock, *audio, options.card);
   host::TerminalHost host(clock, MachineEnvironment(options.card));
+  host.QuietStandardError();
+  std::string error;
+  auto audio = host::OpenAudioOutput(options.audio, &error);
+  if (!audio) {
+    host.ReportHostFailure(error);
+    return kHostFailureStatus;
+  }
+  machine::Machine machine(clock, *audio, options.card);
   if (!host.Start(&error)) {
-    WriteAll(report_fd, "scribomata: " + error + "\n");
+    host.ReportHostFailure(error);
     return kHostFailureStatus;
   }
 
   int status = 0;
-  std::string report;
   {
     services::Runtime rt(host, machine);
     try {
@@ -174,18 +80,15 @@ int main(int argc, char** argv) {
     } catch (const services::ProgramEnd& end) {
       status = end.status();
     } catch (const services::ServiceError& failure) {
-      report = std::string(failure.what()) + " in module " + failure.module() +
-               "\nPress any key to return to system\n";
       try {
         status = services::ReportUncaughtFailure(rt, failure);
       } catch (const services::ProgramEnd&) {
-        status = 255;
+        status = kUncaughtFailureStatus;
       }
+      host.KeepFailureReport(services::UncaughtFailureLines(failure));
     }
     rt.files.CloseAllFiles();
     host.Restore();
   }
-  if (!report.empty())
-    WriteAll(report_fd, report);
   return status;
 }

@@ -9,8 +9,8 @@
 #include "e2e/expected_screen.h"
 #include "e2e/fault_support.h"
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
-#include "e2e/terminal_palette.h"
+#include "support/pty_session.h"
+#include "support/terminal_palette.h"
 #include "support/headless_host.h"
 
 namespace testing_support {

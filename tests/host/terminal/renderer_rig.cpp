@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "host/cp437.h"
-#include "host/terminal_colours.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/terminal_colours.h"
 
 namespace testing_support {
 namespace {

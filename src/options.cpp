@@ -1,0 +1,163 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+
+namespace command_line {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n"
+    "       scribomata -h|--help|-V|--version\n";
+
+constexpr const char* kHelp =
+    "A typewriter for the terminal: pick a colour, then type; nothing can be undone.\n"
+    "Everything typed goes at once into PRINTCOL.TXT in the current directory.\n"
+    "\n"
+    "  --card=BASE,DMA   the Sound Blaster's base port (hex) and DMA channel (0-7);\n"
+    "                    default 220,1\n"
+    "  --card=none       no sound card\n"
+    "  --audio=auto      sound through the system's audio device (default)\n"
+    "  --audio=none      no sound (the cues still take their time)\n"
+    "  --audio=wav:FILE  write what the card plays to FILE (8-bit mono WAV)\n"
+    "  -h, --help        this text\n"
+    "  -V, --version     the program's version\n"
+    "  --                ends the options\n"
+    "A value may also be the next argument: --card 220,1 is --card=220,1.\n"
+    "\n"
+    "Colour menu: 1-15 picks the colour (1, Enter for 1), L loads, Esc leaves.\n"
+    "Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
+    "views. Viewer: Up/H, Down/P scroll; B first page, E last page, C continues,\n"
+    "R colour menu, Esc leaves.\n";
+
+constexpr std::uint16_t kHighestBasePort = 0xFFF0;
+constexpr unsigned kHighestDmaChannel = 7;
+constexpr int kHexBase = 16;
+constexpr int kDecimalBase = 10;
+
+// getopt_long's codes for the options without a short form.
+constexpr int kCardOption = 256;
+constexpr int kAudioOption = 257;
+
+// The leading ':' makes a missing value come back as ':', apart from an unknown option.
+constexpr const char* kShortOptions = ":hV";
+constexpr option kLongOptions[] = {
+    {"card", required_argument, nullptr, kCardOption},
+    {"audio", required_argument, nullptr, kAudioOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool AllDigits(const std::string& text, int base) {
+  const auto is_digit = [base](unsigned char c) {
+    return base == kHexBase ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+  };
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
+
+// Digits only (AllDigits holds); false when the value is above `highest`.
+bool ValueAtMost(const std::string& digits, int base, unsigned highest, unsigned* value) {
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), *value, base);
+  return error == std::errc{} && end == digits.data() + digits.size() && *value <= highest;
+}
+
+bool ParseCard(const std::string& value, std::optional<machine::CardConfig>* card,
+               std::string* error) {
+  if (value == "none") {
+    card->reset();
+    return true;
+  }
+  const auto comma = value.find(',');
+  if (comma == std::string::npos) {
+    *error = "--card wants BASE,DMA or none, not '" + value + "'";
+    return false;
+  }
+  const std::string base_text = value.substr(0, comma);
+  const std::string dma_text = value.substr(comma + 1);
+  unsigned base = 0;
+  if (!AllDigits(base_text, kHexBase)) {
+    *error = "the base port in --card must be hex digits only (like 220), not '" + base_text + "'";
+    return false;
+  }
+  if (!ValueAtMost(base_text, kHexBase, kHighestBasePort, &base)) {
+    *error = "the base port in --card must be at most FFF0, not '" + base_text + "'";
+    return false;
+  }
+  unsigned dma = 0;
+  if (!AllDigits(dma_text, kDecimalBase) ||
+      !ValueAtMost(dma_text, kDecimalBase, kHighestDmaChannel, &dma)) {
+    *error = "the DMA channel in --card must be 0 to 7 in decimal digits, not '" + dma_text + "'";
+    return false;
+  }
+  *card = machine::CardConfig{static_cast<std::uint16_t>(base), static_cast<int>(dma)};
+  return true;
+}
+
+const option* KnownOption(int code) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code)
+      return &o;
+  }
+  return nullptr;
+}
+
+// What getopt_long refused: `argument` is the last argument it took up.
+std::string Refusal(int code, int wrong_option, const char* argument) {
+  const option* known = KnownOption(wrong_option);
+  if (known == nullptr && wrong_option != 0)
+    return "unknown option '-" + std::string(1, static_cast<char>(wrong_option)) + "'";
+  if (known == nullptr)
+    return "unknown option '" + std::string(argument) + "'";
+  const std::string name = std::string("--") + known->name;
+  // A known option comes back refused only when its value is missing or it was given one.
+  return code == ':' ? name + " needs a value" : name + " takes no value";
+}
+
+ParseResult UsageError(const std::string& complaint) {
+  return {ParseResult::Outcome::kUsageError, "scribomata: " + complaint + "\n" + kUsage};
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, char** argv, Options* options) {
+  // getopt_long keeps its place in globals: 0 starts it afresh, and it prints nothing itself.
+  optind = 0;
+  opterr = 0;
+  std::string error;
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1)
+      break;
+    switch (code) {
+      case 'h':
+        return {ParseResult::Outcome::kExit, std::string(kUsage) + kHelp};
+      case 'V':
+        return {ParseResult::Outcome::kExit, "scribomata " SCRIBOMATA_VERSION "\n"};
+      case kCardOption:
+        if (!ParseCard(optarg, &options->card, &error))
+          return UsageError(error);
+        break;
+      case kAudioOption:
+        if (!host::ParseAudioChoice(optarg, &options->audio)) {
+          return UsageError("--audio wants auto, none or wav:FILE, not '" + std::string(optarg) +
+                            "'");
+        }
+        break;
+      default:
+        return UsageError(Refusal(code, optopt, argv[optind - 1]));
+    }
+  }
+  if (optind < argc) {
+    return UsageError("unexpected argument '" + std::string(argv[optind]) +
+                      "' (the program takes options only)");
+  }
+  return {};
+}
+
+}  // namespace command_line

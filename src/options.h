@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/audio/audio_output.h"
+#include "machine/machine.h"
+
+namespace command_line {
+
+// The exit status after a bad command line.
+inline constexpr int kUsageStatus = 2;
+
+struct Options {
+  std::optional<machine::CardConfig> card = machine::CardConfig{};
+  host::AudioChoice audio;
+};
+
+struct ParseResult {
+  enum class Outcome {
+    kRun,         // the options are in place; the program goes on
+    kExit,        // --help or --version: `text` goes to standard output, status 0
+    kUsageError,  // `text` (the complaint and the usage line) goes to standard error
+  } outcome = Outcome::kRun;
+  std::string text;
+};
+
+// Reads the command line as getopt_long does (`--opt=value` or `--opt value`, -h, -V, `--`
+// ends the options) into *options; prints nothing itself. Any argument that is not an option
+// is an error: the program takes none.
+ParseResult ParseOptions(int argc, char** argv, Options* options);
+
+}  // namespace command_line

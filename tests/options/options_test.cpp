@@ -1,0 +1,260 @@
+// The command line as the parser reads it: what each argument list sets, and the complaint
+// for each one it refuses.
+#include "options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using command_line::Options;
+using command_line::ParseResult;
+using ::testing::ContainsRegex;
+using ::testing::StartsWith;
+using Outcome = command_line::ParseResult::Outcome;
+using Kind = host::AudioChoice::Kind;
+
+// argv as main gets it: the program's name first, every string writable.
+ParseResult Parse(std::vector<std::string> args, Options* options) {
+  args.insert(args.begin(), "scribomata");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return command_line::ParseOptions(static_cast<int>(args.size()), argv.data(), options);
+}
+
+struct Card {
+  std::uint16_t base_port;
+  int dma_channel;
+};
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<Card> card;
+  Kind audio = Kind::kAuto;
+  std::string wav_path = {};
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OptionsRunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(OptionsRunTest, SetsTheOptions) {
+  const RunCase& c = GetParam();
+  Options options;
+  const ParseResult result = Parse(c.args, &options);
+  ASSERT_EQ(result.outcome, Outcome::kRun) << result.text;
+  EXPECT_EQ(result.text, "");
+  ASSERT_EQ(options.card.has_value(), c.card.has_value());
+  if (c.card) {
+    EXPECT_EQ(options.card->base_port, c.card->base_port);
+    EXPECT_EQ(options.card->dma_channel, c.card->dma_channel);
+  }
+  EXPECT_EQ(options.audio.kind, c.audio);
+  EXPECT_EQ(options.audio.wav_path, c.wav_path);
+}
+
+constexpr Card kDefaultCard{0x220, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsRunTest,
+    ::testing::Values(
+        RunCase{.name = "Nothing", .args = {}, .card = kDefaultCard},
+        RunCase{.name = "CardJoined", .args = {"--card=240,3"}, .card = Card{0x240, 3}},
+        RunCase{.name = "CardSeparate", .args = {"--card", "240,3"}, .card = Card{0x240, 3}},
+        RunCase{.name = "CardNoneJoined", .args = {"--card=none"}, .card = std::nullopt},
+        RunCase{.name = "CardNoneSeparate", .args = {"--card", "none"}, .card = std::nullopt},
+        RunCase{
+            .name = "HighestBaseAndChannel", .args = {"--card=FFF0,7"}, .card = Card{0xFFF0, 7}},
+        RunCase{.name = "LowerCaseHex", .args = {"--card=2a0,0"}, .card = Card{0x2A0, 0}},
+        RunCase{.name = "LeadingZeros", .args = {"--card=0220,01"}, .card = kDefaultCard},
+        RunCase{.name = "AudioJoined",
+                .args = {"--audio=wav:out.wav"},
+                .card = kDefaultCard,
+                .audio = Kind::kWav,
+                .wav_path = "out.wav"},
+        RunCase{.name = "AudioSeparate",
+                .args = {"--audio", "none"},
+                .card = kDefaultCard,
+                .audio = Kind::kNone},
+        RunCase{.name = "LastOneCounts",
+                .args = {"--card=none", "--audio=none", "--card", "300,2", "--audio=auto"},
+                .card = Card{0x300, 2}},
+        RunCase{.name = "DoubleDashAtTheEnd", .args = {"--card=none", "--"}, .card = std::nullopt}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* pattern;  // somewhere in the text for standard output
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OptionsExitTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(OptionsExitTest, GivesTheTextToPrint) {
+  const ExitCase& c = GetParam();
+  Options options;
+  const ParseResult result = Parse(c.args, &options);
+  ASSERT_EQ(result.outcome, Outcome::kExit) << result.text;
+  EXPECT_THAT(result.text, ContainsRegex(c.pattern));
+  EXPECT_EQ(result.text.back(), '\n');
+}
+
+constexpr const char* kVersionLine = "^scribomata [0-9]+\\.[0-9]+\\.[0-9]+\n$";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsExitTest,
+    ::testing::Values(ExitCase{"HelpLong", {"--help"}, "^Usage: scribomata "},
+                      ExitCase{"HelpShort", {"-h"}, "^Usage: scribomata "},
+                      ExitCase{"HelpNamesBothForms", {"-h"}, "-h, --help"},
+                      ExitCase{"HelpNamesTheSeparateValue", {"-h"}, "--card 220,1"},
+                      ExitCase{"VersionLong", {"--version"}, kVersionLine},
+                      ExitCase{"VersionShort", {"-V"}, kVersionLine},
+                      ExitCase{"ShortOptionsTogether", {"-Vh"}, kVersionLine},
+                      // Read in order: the help comes before the option it would refuse.
+                      ExitCase{"HelpBeforeABadOption", {"-h", "--card=0x220,1"}, "^Usage: "}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* complaint;  // the first line, after "scribomata: "
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OptionsRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OptionsRefusalTest, SaysWhatIsWrongAndShowsTheUsage) {
+  const RefusalCase& c = GetParam();
+  Options options;
+  const ParseResult result = Parse(c.args, &options);
+  ASSERT_EQ(result.outcome, Outcome::kUsageError) << result.text;
+  const std::string first_line = "scribomata: " + std::string(c.complaint) + "\n";
+  ASSERT_THAT(result.text, StartsWith(first_line));
+  EXPECT_THAT(result.text.substr(first_line.size()), StartsWith("Usage: scribomata "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownLong", {"--frobnicate"}, "unknown option '--frobnicate'"},
+        RefusalCase{"UnknownLongWithValue", {"--colour=12"}, "unknown option '--colour=12'"},
+        RefusalCase{"UnknownShort", {"-x"}, "unknown option '-x'"},
+        RefusalCase{"UnknownShortBesideKnownOne", {"-xh"}, "unknown option '-x'"},
+        RefusalCase{"UnknownAfterGoodOnes",
+                    {"--card", "none", "--audio=none", "-q"},
+                    "unknown option '-q'"},
+        RefusalCase{"PlainArgument",
+                    {"novel.txt"},
+                    "unexpected argument 'novel.txt' (the program takes options only)"},
+        RefusalCase{"PlainArgumentAmongOptions",
+                    {"--card=none", "novel.txt", "--audio=none"},
+                    "unexpected argument 'novel.txt' (the program takes options only)"},
+        RefusalCase{"OptionAfterDoubleDash",
+                    {"--", "--help"},
+                    "unexpected argument '--help' (the program takes options only)"},
+        RefusalCase{"LoneDash", {"-"}, "unexpected argument '-' (the program takes options only)"},
+        RefusalCase{"CardWithoutValue", {"--card"}, "--card needs a value"},
+        RefusalCase{"AudioWithoutValue", {"--card=none", "--audio"}, "--audio needs a value"},
+        RefusalCase{"HelpWithValue", {"--help=yes"}, "--help takes no value"},
+        RefusalCase{"VersionWithValue", {"--version=2"}, "--version takes no value"},
+        RefusalCase{"CardEmpty", {"--card="}, "--card wants BASE,DMA or none, not ''"},
+        RefusalCase{
+            "CardWithoutChannel", {"--card=220"}, "--card wants BASE,DMA or none, not '220'"},
+        RefusalCase{
+            "CardNoneInCapitals", {"--card=NONE"}, "--card wants BASE,DMA or none, not 'NONE'"},
+        RefusalCase{"CardBaseEmpty",
+                    {"--card=,1"},
+                    "the base port in --card must be hex digits only (like 220), not ''"},
+        RefusalCase{"CardBaseHexPrefix",
+                    {"--card=0x220,1"},
+                    "the base port in --card must be hex digits only (like 220), not '0x220'"},
+        RefusalCase{"CardPrefixAndSign",
+                    {"--card=0x220,+1"},
+                    "the base port in --card must be hex digits only (like 220), not '0x220'"},
+        RefusalCase{"CardBaseSigned",
+                    {"--card=+220,1"},
+                    "the base port in --card must be hex digits only (like 220), not '+220'"},
+        RefusalCase{"CardBaseNegative",
+                    {"--card=-220,1"},
+                    "the base port in --card must be hex digits only (like 220), not '-220'"},
+        RefusalCase{"CardBaseNotHex",
+                    {"--card=xyz,1"},
+                    "the base port in --card must be hex digits only (like 220), not 'xyz'"},
+        RefusalCase{"CardBlanks",
+                    {"--card= 220, 1"},
+                    "the base port in --card must be hex digits only (like 220), not ' 220'"},
+        RefusalCase{"CardBlankBeforeComma",
+                    {"--card=220 ,1"},
+                    "the base port in --card must be hex digits only (like 220), not '220 '"},
+        RefusalCase{"CardBaseAboveLimit",
+                    {"--card=FFF1,1"},
+                    "the base port in --card must be at most FFF0, not 'FFF1'"},
+        RefusalCase{"CardBaseBeyondAnyInteger",
+                    {"--card=10000000000000000220,1"},
+                    "the base port in --card must be at most FFF0, not '10000000000000000220'"},
+        RefusalCase{"CardChannelEmpty",
+                    {"--card=220,"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not ''"},
+        RefusalCase{"CardChannelSigned",
+                    {"--card=220,+1"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '+1'"},
+        RefusalCase{"CardChannelBlankBefore",
+                    {"--card=220, 1"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not ' 1'"},
+        RefusalCase{"CardChannelBlankAfter",
+                    {"--card", "220,1 "},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '1 '"},
+        RefusalCase{"CardChannelBeyondSeven",
+                    {"--card=220,8"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '8'"},
+        RefusalCase{"CardChannelHex",
+                    {"--card=220,a"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not 'a'"},
+        RefusalCase{"CardTwoCommas",
+                    {"--card=220,1,5"},
+                    "the DMA channel in --card must be 0 to 7 in decimal digits, not '1,5'"},
+        RefusalCase{
+            "AudioUnknown", {"--audio=loud"}, "--audio wants auto, none or wav:FILE, not 'loud'"},
+        // The next argument is the value as it stands, even when it looks like an option.
+        RefusalCase{"AudioTakesTheNextArgument",
+                    {"--audio", "--card=none"},
+                    "--audio wants auto, none or wav:FILE, not '--card=none'"},
+        RefusalCase{"AudioWavWithoutFile",
+                    {"--audio", "wav:"},
+                    "--audio wants auto, none or wav:FILE, not 'wav:'"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The parser's place in argv lives in getopt's globals; a second call must not start where
+// the first one stopped.
+TEST(OptionsParseTest, EachCallReadsItsOwnCommandLine) {
+  Options first;
+  ASSERT_EQ(Parse({"--audio=none", "--card", "240,3", "extra"}, &first).outcome,
+            Outcome::kUsageError);
+  Options second;
+  const ParseResult result = Parse({"--card=300,2"}, &second);
+  ASSERT_EQ(result.outcome, Outcome::kRun) << result.text;
+  ASSERT_TRUE(second.card.has_value());
+  EXPECT_EQ(second.card->base_port, 0x300);
+  EXPECT_EQ(second.audio.kind, Kind::kAuto);
+}
+
+}  // namespace
