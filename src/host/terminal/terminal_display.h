@@ -2,27 +2,24 @@
 
 #include <termios.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/display.h"
-#include "host/terminal/terminal_output_filter.h"
+#include "host/terminal/screen_renderer.h"
 #include "host/terminal/terminal_writer.h"
-
-struct screen;
 
 namespace host {
 
-// Shows the screen model on a terminal through ncurses. Until the program takes the whole
-// screen, the rows the cursor has left are written as plain lines, so that start-up
-// messages read like any program's output and the terminal is left as it was found. After
-// that the 80 x 25 model stands at the top left of the alternate screen. ncurses writes into
-// a pipe that the display empties through a TerminalOutputFilter onto the terminal. Only the
-// thread that owns the display may call it (ncurses is not thread-safe), ReleaseTerminal
-// excepted.
+// Shows the screen model on a terminal. Until the program takes the whole screen, the rows
+// the cursor has left are written as plain lines, so that start-up messages read like any
+// program's output and the terminal is left as it was found. After that the 80 x 25 model
+// stands at the top left of the alternate screen, drawn by a ScreenRenderer for the
+// terminal's terminfo description: each frame is one write of the bytes that bring the
+// terminal to the model. Only the thread that owns the display may call it,
+// ReleaseTerminal excepted.
 class TerminalDisplay final : public Display {
  public:
   // Blocks until a signal came and was seen to; false when the program is to end.
@@ -31,7 +28,7 @@ class TerminalDisplay final : public Display {
   static constexpr const char* kTooSmallMessage =
       "Scribomata needs a terminal of at least 80 x 24; please enlarge it";
 
-  TerminalDisplay(int input_fd, int output_fd, AwaitSignal await_signal);
+  TerminalDisplay(int output_fd, AwaitSignal await_signal);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -51,20 +48,14 @@ class TerminalDisplay final : public Display {
   // afterwards. Safe to call more than once.
   void Restore();
 
-  bool taken() const { return screen_ != nullptr; }
+  bool taken() const { return renderer_ != nullptr; }
 
   // From any thread, when the program must end while the owner is busy: gives the terminal
-  // back as Restore would, without curses, and shows nothing afterwards. Waits up to `wait`
+  // back as Restore would, and shows nothing afterwards. Waits up to `wait`
   // for a write in progress.
   void ReleaseTerminal(std::chrono::milliseconds wait);
 
  private:
-  struct CellLook {
-    unsigned int attributes = 0;  // the curses attr_t
-    short pair = 0;
-  };
-  enum class ColourMode { kNone, kAnsi8, kAnsi16, kPalette256, kDirect };
-
   void KnowLocale();
   // With `show_owed`, the line the cursor stands on is shown as far as it goes.
   void UpdateLines(FrameView& frame, bool show_owed);
@@ -74,23 +65,15 @@ class TerminalDisplay final : public Display {
   bool TakeOver();
   // Gives the terminal back from the full screen, in the line modes.
   void LeaveScreen();
-  void CloseScreen();
-  // Sends what ncurses wrote on to the terminal; with `next`, what gives the terminal back
-  // changes with it.
-  void Pump(const TerminalWriter::Restoring* next = nullptr);
+  // Writes the bytes of one frame; what gives the terminal back follows the screen's size.
+  void WriteFrame(const std::string& bytes);
   TerminalWriter::Restoring ScreenRestoring() const;
   void SetScreenModes();
   void SetLineModes();
-  void InitColours();
   void ApplyResize();
   bool LargeEnough() const;
   void ShowSizeMessage();
-  // With `whole`, the row as it is; otherwise the cells that changed since it was drawn.
-  void DrawRow(int row, const TextCell* cells, bool whole);
-  void KeepCornerUnerasable();
-  void PlaceCursor(const FrameView& frame, int shown_rows);
 
-  int input_fd_;
   int output_fd_;
   TerminalWriter writer_;
   AwaitSignal await_signal_;
@@ -107,31 +90,19 @@ class TerminalDisplay final : public Display {
   std::string shown_part_;
 
   // Full screen.
-  screen* screen_ = nullptr;
-  std::FILE* out_file_ = nullptr;  // the pipe's writing end, for ncurses
-  std::FILE* in_file_ = nullptr;
-  int pipe_read_ = -1;
-  TerminalOutputFilter filter_;
+  std::unique_ptr<ScreenRenderer> renderer_;
   bool have_modes_ = false;
   termios line_modes_{};
   bool take_over_failed_ = false;
-  bool italic_keeps_colour_ = true;  // the terminal shows italic together with colours
   bool suspended_ = false;
-  bool redraw_all_ = true;
   bool resize_pending_ = false;
-  // The screen is entered, or its size changed, with the next update: what leaves it
-  // changes with that update.
+  // The screen's size changed or it was entered: what leaves it changes with the next frame.
   bool restoring_stale_ = false;
   bool showing_message_ = false;
-  int cursor_visibility_ = -1;
-  // The model's rows as curses holds them in the window, valid after a whole redraw.
-  std::array<std::array<TextCell, kScreenColumns>, kScreenRows> drawn_{};
-  // Where the cursor stood in the frame last drawn.
-  int drawn_cursor_row_ = -1;
-  int drawn_cursor_column_ = -1;
+  int terminal_rows_ = kScreenRows;
+  int terminal_columns_ = kScreenColumns;
+  std::string frame_bytes_;
   std::chrono::steady_clock::time_point last_present_{};
-  ColourMode colour_mode_ = ColourMode::kNone;
-  std::array<CellLook, 256> looks_{};
 };
 
 }  // namespace host

@@ -59,7 +59,7 @@ termios RawModes(const termios& original) {
 TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment)
     : clock_(clock),
       environment_(std::move(environment)),
-      display_(std::make_unique<TerminalDisplay>(STDIN_FILENO, STDOUT_FILENO,
+      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO,
                                                  [this] { return AwaitSignal(); })),
       last_words_(*display_) {}
 

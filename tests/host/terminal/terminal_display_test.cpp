@@ -317,7 +317,7 @@ TEST_F(TerminalDisplayScreen, ControlCodesInCellsAreShownAsGlyphsAndNeverSent) {
                 "b\x9b[2J");
   frame.cursor_row = 3;
   {
-    TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+    TerminalDisplay display(pty.slave(), [] { return false; });
     display.Present(frame);
     const ParsedOutput out = Parse(pty.TakeOutput());
     ASSERT_FALSE(out.stray.has_value()) << *out.stray;
@@ -337,7 +337,7 @@ TEST_F(TerminalDisplayScreen, TypedCharacterAndMarkCostOnlyAFewBytes) {
   frame.Put(4, 23, '_', 0x0E);
   frame.cursor_row = 4;
   frame.cursor_column = 23;
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   pty.TakeOutput();
 
@@ -362,68 +362,28 @@ std::u32string DrawnText(const ParsedOutput& out) {
   return text;
 }
 
-// Curses compares every blank row at the bottom with the bottom-right cell on each update,
-// to see whether one erase would do, unless that cell is a blank it may not erase with. So
-// the corner is such a blank: italic, which a blank does not show.
-TEST_F(TerminalDisplayScreen, BottomRightBlankIsItalicAndOtherwiseLikeItsRow) {
+// A coloured last row fills the bottom-right cell, which the terminal must show without
+// scrolling; typing elsewhere afterwards draws only the typed character.
+TEST_F(TerminalDisplayScreen, ColouredLastRowStaysAndTypingDrawsOnlyTheCharacter) {
   frame.PutText(4, 1, "Some text", 0x0E);
   for (int column = 1; column <= 80; ++column)
     frame.Put(25, column, ' ', 0x1F);
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   const ParsedOutput out = Parse(pty.TakeOutput());
   ASSERT_FALSE(out.stray) << *out.stray;
 
-  std::vector<std::size_t> italic;
-  for (std::size_t i = 0; i < out.drawn.size(); ++i) {
-    if (out.drawn[i].rendition.italic)
-      italic.push_back(i);
-  }
-  ASSERT_EQ(italic.size(), 1u);
-  const std::size_t corner = italic[0];
-  ASSERT_GT(corner, 0u);
-  EXPECT_EQ(out.drawn[corner].character, U' ');
-  Rendition plain = out.drawn[corner].rendition;
-  plain.italic = false;
-  EXPECT_EQ(plain, out.drawn[corner - 1].rendition) << "the cell before it, on the same row";
-  EXPECT_NE(plain.background, "default");
-
-  // Typing stays as cheap as before, and the corner is not drawn again.
   frame.Put(4, 10, 'x', 0x0E);
   display.Present(frame);
   const ParsedOutput typed = Parse(pty.TakeOutput());
   EXPECT_EQ(DrawnText(typed), U"x");
 }
 
-// A terminal that shows italic only without colours would show such a corner without its
-// background: there the corner stays as it is.
-TEST(TerminalDisplayCorner, StaysPlainWhereItalicLosesItsColours) {
-  testing_support::TempDirectory terminfo;
-  terminfo.WriteFile("entry.src",
-                     "xterm-no-colour-italic|xterm that drops colours from italic,\n"
-                     "\tncv#32768, use=xterm-256color,\n");
-  const std::string compile = "tic -x -o '" + terminfo.path().string() + "' '" +
-                              (terminfo.path() / "entry.src").string() + "' 2>/dev/null";
-  if (std::system(compile.c_str()) != 0)
-    GTEST_SKIP() << "tic could not build a terminal description";
-  TerminalEnvironment environment("xterm-no-colour-italic", "C.UTF-8", terminfo.path().c_str());
-  Pty pty(25, 80);
-  FakeFrame frame;
-  frame.taken_over = true;
-  for (int column = 1; column <= 80; ++column)
-    frame.Put(25, column, ' ', 0x1F);
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
-  display.Present(frame);
-  const ParsedOutput out = Parse(pty.TakeOutput());
-  EXPECT_TRUE(std::none_of(out.drawn.begin(), out.drawn.end(),
-                           [](const DrawnCharacter& c) { return c.rendition.italic; }));
-}
-
 TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNothing) {
   frame.PutText(4, 1, "abcdef", 0x0E);
   frame.cursor_row = 4;
   frame.cursor_column = 7;
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   pty.TakeOutput();
 
@@ -433,19 +393,25 @@ TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNot
   display.Present(frame);
   EXPECT_EQ(pty.TakeOutput(), "");
 
-  // A cell changed and changed back: what the window holds follows every step. (Curses
-  // may write the rest of the line rather than move the cursor back over it.)
+  // A cell changed and changed back: what the terminal shows follows every step. The cells
+  // around it on its row may be written again where that is shorter than moving over them.
+  const auto drawn_holds = [](const ParsedOutput& out, char32_t character) {
+    return DrawnText(out).find(character) != std::u32string::npos &&
+           out.drawn.size() <= sizeof "abcdef";
+  };
   frame.Put(4, 3, 'X', 0x0E);
   display.Present(frame);
-  EXPECT_TRUE(DrawnText(Parse(pty.TakeOutput())).starts_with(U"X"));
+  EXPECT_TRUE(drawn_holds(Parse(pty.TakeOutput()), U'X'));
   frame.Put(4, 3, 'c', 0x0E);
   display.Present(frame);
-  EXPECT_TRUE(DrawnText(Parse(pty.TakeOutput())).starts_with(U"c"));
+  EXPECT_TRUE(drawn_holds(Parse(pty.TakeOutput()), U'c'));
   frame.Put(4, 3, 'c', 0x1E);  // the colour alone
   display.Present(frame);
   const ParsedOutput recoloured = Parse(pty.TakeOutput());
-  ASSERT_TRUE(DrawnText(recoloured).starts_with(U"c"));
-  EXPECT_NE(recoloured.drawn[0].rendition.background, "default");
+  ASSERT_TRUE(drawn_holds(recoloured, U'c'));
+  const auto c = std::find_if(recoloured.drawn.begin(), recoloured.drawn.end(),
+                              [](const DrawnCharacter& drawn) { return drawn.character == U'c'; });
+  EXPECT_NE(c->rendition.background, "default");
 
   // The cursor alone moves too.
   frame.cursor_column = 2;
@@ -456,7 +422,7 @@ TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNot
 }
 
 TEST_F(TerminalDisplayScreen, ChangedPresentsAtOnceAfterAQuietSpellAndPresentLatestCatchesUp) {
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   frame.PutText(1, 1, "first");
   display.Changed(frame);  // the first change after a long quiet spell shows at once
   frame.PutText(2, 1, "second");
@@ -489,7 +455,7 @@ TEST_P(TerminalDisplayColours, SixteenForegroundsAndEightBackgroundsStayDistinct
   }
   frame.Put(3, 1, 'Z', 0x8E);
   frame.cursor_row = 4;
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   const ParsedOutput out = Parse(pty.TakeOutput());
   ASSERT_FALSE(out.stray.has_value()) << *out.stray;
@@ -534,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDisplayColours,
 TEST_F(TerminalDisplayScreen, ExactVgaColoursOn256ColourTerminals) {
   frame.Put(1, 1, 'Y', 0x1E);  // yellow on blue
   frame.cursor_row = 2;
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   const ParsedOutput out = Parse(pty.TakeOutput());
   const auto at = FindInOrder(out.drawn, U"Y");
@@ -551,7 +517,7 @@ TEST(TerminalDisplaySize, TwentyFourRowsShowAllButTheLast) {
   frame.PutText(24, 1, "bottom of the print window");
   frame.PutText(25, 1, "row twenty-five");
   frame.cursor_row = 24;
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   const ParsedOutput out = Parse(pty.TakeOutput());
   EXPECT_FALSE(FindInOrder(out.drawn, U"bottom of the print window").empty());
@@ -571,7 +537,7 @@ TEST(TerminalDisplaySize, TooSmallShowsAMessageAndWaitsForTheResize) {
   frame.cursor_row = 2;
   int waits = 0;
   TerminalDisplay* shown = nullptr;
-  TerminalDisplay display(pty.slave(), pty.slave(), [&] {
+  TerminalDisplay display(pty.slave(), [&] {
     ++waits;
     EXPECT_TRUE(FindInOrder(Parse(pty.TakeOutput()).drawn, Widen(TerminalDisplay::kTooSmallMessage))
                     .size() > 0)
@@ -598,7 +564,7 @@ TEST(TerminalDisplaySize, TooSmallGivesUpWhenTheProgramIsToEnd) {
   frame.taken_over = true;
   frame.PutText(1, 1, "the screen");
   int waits = 0;
-  TerminalDisplay display(pty.slave(), pty.slave(), [&] {
+  TerminalDisplay display(pty.slave(), [&] {
     ++waits;
     return false;
   });
@@ -613,7 +579,7 @@ TEST(TerminalDisplaySize, ResizeRedrawsTheSameScreen) {
   FakeFrame frame;
   frame.taken_over = true;
   frame.PutText(3, 5, "kept across the resize");
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   pty.TakeOutput();
   pty.Resize(40, 120);
@@ -634,7 +600,7 @@ TEST(TerminalDisplayRelease, LeavesTheScreenShowsTheCursorAndDrawsNothingAfter) 
   frame.taken_over = true;
   frame.PutText(1, 1, "Full screen");
   frame.cursor_row = 0;  // hidden
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   pty.TakeOutput();
 
@@ -661,7 +627,7 @@ TEST(TerminalDisplayRelease, AfterTheScreenWasGivenBackSendsNothing) {
   Pty pty(25, 80);
   FakeFrame frame;
   frame.taken_over = true;
-  TerminalDisplay display(pty.slave(), pty.slave(), [] { return false; });
+  TerminalDisplay display(pty.slave(), [] { return false; });
   display.Present(frame);
   display.Suspend();
   pty.TakeOutput();
@@ -677,7 +643,7 @@ class LineModeTest : public ::testing::Test {
     EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
     read_end_ = fds[0];
     write_end_ = fds[1];
-    display_ = std::make_unique<TerminalDisplay>(-1, write_end_, [] { return false; });
+    display_ = std::make_unique<TerminalDisplay>(write_end_, [] { return false; });
   }
   ~LineModeTest() override {
     display_.reset();
@@ -829,7 +795,7 @@ TEST(LineModeAscii, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
   {
-    TerminalDisplay display(-1, fds[1], [] { return false; });
+    TerminalDisplay display(fds[1], [] { return false; });
     FakeFrame frame;
     frame.PutText(1, 1, "\x82t\xe9 \x1b\x07");  // e, t, Theta, blank, arrow, bullet
     frame.cursor_row = 2;
