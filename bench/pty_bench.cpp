@@ -1,31 +1,37 @@
 // The real program in a pseudo-terminal, measured as a user meets it: the echo of a key
-// beside a raw `cat` echo through the same kind of terminal, the bytes each typed character
-// costs, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to its
-// first full frame beside nano's, its peak memory, and a viewer step on a long transcript.
+// beside a raw `cat` echo and nano's through the same kind of terminal, on each of several
+// TERMs, the bytes each typed character costs and the system calls between a key's read and
+// its echo, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to
+// its first full frame beside nano's, its peak memory (also with a large paste waiting), and
+// a viewer step on a long transcript.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <numeric>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "console/services/shared_variables.h"
-#include "e2e/pty_session.h"
 #include "e2e/sound_server.h"
+#include "services/shared_variables.h"
 #include "support/budget_report.h"
 #include "support/headless_host.h"
 #include "support/long_transcript.h"
 #include "support/process_stats.h"
+#include "support/pty_session.h"
 #include "support/raw_pty.h"
+#include "support/syscall_trace.h"
 
 namespace {
 
@@ -38,8 +44,9 @@ using Micros = std::chrono::duration<double, std::micro>;
 using MillisF = std::chrono::duration<double, std::milli>;
 
 // Budgets.
-constexpr double kEchoRatioBudget = 1.25;
+constexpr double kEchoRatioBudget = 1.1;
 constexpr double kBytesPerCharacterBudget = 10;
+constexpr double kEchoSyscallsBudget = 3;  // the read, the transcript write, the terminal write
 constexpr double kIdleCpuBudgetPercent = 0.1;
 constexpr double kIdleWakeUpsAllowed = 5;  // "none while nothing happens", give or take a few
 constexpr double kCueCpuBudgetPercent = 2;
@@ -47,23 +54,31 @@ constexpr double kFirstFrameRatioToNano = 2;
 constexpr double kNanoFirstFrameReferenceMs = 2.5;
 constexpr double kPeakMemoryWithAudioMiB = 10;
 constexpr double kPeakMemoryWithoutAudioMiB = 4;
+constexpr double kPasteMemoryMiB = 1;  // what a large paste may add
 constexpr double kViewerStepBudgetMs = 30;
 constexpr double kKeyClipBudgetMs = 50;
 constexpr double kReturnClipBudgetMs = 350;
 
 // How much is measured.
-constexpr int kEchoKeys = 200;
+constexpr int kEchoRounds = 5;
+constexpr int kEchoKeysPerRound = 200;
+constexpr int kTracedKeys = 20;
 constexpr auto kIdleWindow = std::chrono::seconds(10);
 constexpr int kReturnCues = 8;
 constexpr int kStarts = 15;
 constexpr int kViewerSteps = 10;
+constexpr std::size_t kPasteBytes = 10'000'000;
 
 // Waits.
 constexpr Millis kStartTimeout{10000};
 constexpr Millis kEchoTimeout{2000};
+// After an echo's first byte, or the mark: the rest of what the same key draws comes sooner.
+constexpr Millis kEchoSettle{3};
 constexpr Millis kSettle{1000};
 // Beyond a clip's length, before the program counts as done with the cue.
 constexpr Millis kCueMargin{30};
+// A paste is offered until the terminal has taken nothing for this long.
+constexpr Millis kPastePatience{2000};
 
 // The program as the benchmark drives it.
 constexpr const char* kTitle = "<< Scribomata >>";
@@ -74,6 +89,7 @@ constexpr const char* kColourKey = "7";
 constexpr const char* kSaveKey = "@";
 constexpr const char* kEscKey = "\x1b";
 constexpr const char* kEnterKey = "\r";
+constexpr char kMark = '_';
 constexpr int kRows = 25;
 constexpr int kLastTextRow = 23;
 
@@ -86,6 +102,19 @@ constexpr double kMicrosPerSecond = 1e6;
 
 constexpr double kBytesPerMiB = 1024;  // VmHWM is in KiB
 constexpr double kPercent = 100;
+
+// The terminals the echo is measured on; the rest of the benchmark uses the first.
+const char* const kEchoTerms[] = {"xterm-256color", "tmux-256color", "screen-256color", "linux",
+                                  "vt100"};
+const std::string kDefaultTerm = kEchoTerms[0];
+
+// nano as a user starts it, but blind to any configuration, with a file of its own.
+constexpr const char* kNanoFile = "scribble.txt";
+constexpr const char* kNanoFrameText = "Exit";
+constexpr const char* kNanoDiscardKey = "n";
+
+// What strace shows of each string: enough for a whole frame of echo.
+constexpr const char* kTracedStringLength = "1024";
 
 // Variables the program may need to find a sound server; the rest is a clean terminal.
 const char* const kPassedVariables[] = {
@@ -104,9 +133,10 @@ std::vector<std::string> PassedVariables(const std::vector<std::string>& audio) 
 }
 
 // A raw environment has no rule for doubles, so later entries replace earlier ones here.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& audio = {}) {
-  std::vector<std::string> entries = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-  for (std::string& entry : PassedVariables(audio)) {
+std::vector<std::string> ChildEnvironment(const std::string& term,
+                                          const std::vector<std::string>& overrides = {}) {
+  std::vector<std::string> entries = {"TERM=" + term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  for (std::string& entry : PassedVariables(overrides)) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
     std::erase_if(entries,
                   [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
@@ -178,12 +208,15 @@ std::string SystemSoundServerRemark() {
   return "no sound server found: --audio=auto plays silently here";
 }
 
-// Starts the program at its colour menu and types the colour: ready for the first key.
-bool StartTyping(RawPty& program, const fs::path& directory, const std::vector<std::string>& args,
-                 const std::vector<std::string>& audio, std::string* error) {
-  std::vector<std::string> argv = {ProgramPath().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  if (!program.Start(argv, ChildEnvironment(audio), directory.string(), kRows)) {
+std::vector<std::string> ProgramCommand(const std::string& option) {
+  return {ProgramPath().string(), option};
+}
+
+// Starts the program (`argv` runs it, perhaps under another) at its colour menu and types
+// the colour: ready for the first key.
+bool StartTyping(RawPty& program, const fs::path& directory, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& environment, std::string* error) {
+  if (!program.Start(argv, environment, directory.string(), kRows)) {
     *error = program.error();
     return false;
   }
@@ -211,11 +244,11 @@ bool SaveAndLeave(RawPty& program) {
 
 // VmHWM, with what the resident set holds now: the program's own memory and the pages of
 // the files it maps (the shared libraries above all).
-void ReportPeakMemory(BudgetReport& report, const std::string& name, double budget_mib, pid_t pid,
-                      const std::string& after) {
+bench_support::Figure PeakMemory(const std::string& name, double budget_mib, pid_t pid,
+                                 const std::string& after) {
   const auto peak = bench_support::PeakResidentKiB(pid);
   if (!peak)
-    return report.Missing(name, budget_mib, "MiB", "no VmHWM");
+    return {name, std::nullopt, budget_mib, "MiB", "no VmHWM", false};
   std::string note = "VmHWM after the " + after;
   const auto anonymous = bench_support::StatusField(pid, "RssAnon");
   const auto file = bench_support::StatusField(pid, "RssFile");
@@ -224,7 +257,12 @@ void ReportPeakMemory(BudgetReport& report, const std::string& name, double budg
             " MiB anonymous, " + Format("%.1f", static_cast<double>(*file) / kBytesPerMiB) +
             " MiB mapped files";
   }
-  report.Add(name, static_cast<double>(*peak) / kBytesPerMiB, budget_mib, "MiB", note);
+  return {name, static_cast<double>(*peak) / kBytesPerMiB, budget_mib, "MiB", note, false};
+}
+
+void ReportPeakMemory(BudgetReport& report, const std::string& name, double budget_mib, pid_t pid,
+                      const std::string& after) {
+  report.Add(PeakMemory(name, budget_mib, pid, after));
 }
 
 char TypedLetter(int index) {
@@ -232,11 +270,11 @@ char TypedLetter(int index) {
   return static_cast<char>('a' + index % kLetters);
 }
 
-// Where the benchmark and the two echoing programs run. A program woken on the CPU that the
+// Where the benchmark and the echoing programs run. A program woken on the CPU that the
 // benchmark has just left gets its key and gives its echo back without the wake-up of an
-// idle CPU, some 80-100 us sooner on a virtual machine; which of the two gets that by
-// chance would decide the ratio. So the benchmark keeps to one CPU, and both programs to
-// the others, and each echo pays the same wake-ups.
+// idle CPU, some 80-100 us sooner on a virtual machine; which of them gets that by chance
+// would decide the ratio. So the benchmark keeps to one CPU, and the echoing programs to
+// another, and each echo pays the same wake-ups.
 class EchoPlacement {
  public:
   EchoPlacement() {
@@ -278,7 +316,7 @@ class EchoPlacement {
   std::string Describe() const {
     if (!saved_)
       return "all on the CPUs the scheduler chose (one CPU, or the placement was refused)";
-    return "benchmark on CPU " + std::to_string(benchmark_cpu_) + ", both echoers on CPU " +
+    return "benchmark on CPU " + std::to_string(benchmark_cpu_) + ", the echoers on CPU " +
            std::to_string(echoer_cpu_);
   }
 
@@ -289,73 +327,355 @@ class EchoPlacement {
   int echoer_cpu_ = -1;
 };
 
-// Key byte in to the first byte out, the program beside `cat`, key by key in turns so that
-// the machine's changing speed falls on both alike. Also the bytes of each echo and mark.
-void MeasureEcho(BudgetReport& report, double key_clip_ms) {
-  const std::string echo_name = "key to echo, ratio to raw cat";
-  const std::string bytes_name = "bytes to the terminal per typed character";
-  const std::string memory_name = "peak memory, --audio=none";
-  const auto fail_all = [&](const std::string& why) {
-    report.Missing(echo_name, kEchoRatioBudget, "x", why);
-    report.Missing(bytes_name, kBytesPerCharacterBudget, "bytes", why);
-    report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", why);
-  };
+std::optional<fs::path> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= directories.size()) {
+    const std::size_t end = std::min(directories.find(':', begin), directories.size());
+    const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / name;
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Key byte in to the first byte out, in microseconds; empty when nothing came.
+std::optional<double> EchoMicros(RawPty& echoer, const std::string& key) {
+  const auto sent = SteadyClock::now();
+  echoer.Write(key);
+  const auto echo = echoer.WaitOutput(kEchoTimeout);
+  if (!echo)
+    return std::nullopt;
+  return Micros(*echo - sent).count();
+}
+
+// After a key's echo: the mark comes when the cue is over, and the output settles. Should
+// no underscore come, a quiet longer than a cue stands for it.
+void WaitForMark(RawPty& program, double key_clip_ms) {
+  const std::size_t since = program.output().size();
+  const auto deadline = SteadyClock::now() + kStartTimeout;
+  while (program.output().find(kMark, since) == std::string::npos &&
+         SteadyClock::now() < deadline) {
+    if (!program.WaitOutput(CueWait(key_clip_ms)))
+      break;
+  }
+  program.ReadUntilQuiet(kEchoSettle, kStartTimeout);
+}
+
+// nano at its first frame with one key typed, which also marks its title bar as modified.
+bool StartNano(RawPty& nano, const fs::path& program, const fs::path& directory,
+               const std::string& term, std::string* error) {
+  if (!nano.Start({program.string(), "--ignorercfiles", "--restricted", kNanoFile},
+                  ChildEnvironment(term, {"HOME=" + directory.string()}), directory.string(),
+                  kRows)) {
+    *error = nano.error();
+    return false;
+  }
+  if (!nano.WaitForText(kNanoFrameText, kStartTimeout)) {
+    *error = "nano drew no first frame";
+    return false;
+  }
+  nano.Write(std::string(1, TypedLetter(0)));
+  nano.ReadUntilQuiet(kCueMargin, kStartTimeout);
+  return true;
+}
+
+void LeaveNano(RawPty& nano) {
+  nano.Write(testing_support::keys::Ctrl('X'));
+  nano.ReadUntilQuiet(kCueMargin, kStartTimeout);
+  nano.Write(kNanoDiscardKey);
+  nano.WaitExit(kStartTimeout);
+}
+
+// One TERM, with or without the placement: round by round, the median echo of each program
+// and the ratios to cat's; key by key, the bytes each drew.
+struct EchoRun {
+  std::string placement;
+  std::vector<double> program_us;
+  std::vector<double> cat_us;
+  std::vector<double> nano_us;  // empty without nano
+  std::vector<double> ratio;
+  std::vector<double> nano_ratio;
+  std::vector<double> program_bytes;
+  std::vector<double> nano_bytes;
+  std::optional<bench_support::Figure> memory;
+};
+
+// The program, `cat` and nano (when `nano_program` is given) take the same keys in turns, so
+// that the machine's changing speed falls on all alike. With `memory_name`, the run also
+// holds the program's peak memory after the typing.
+std::optional<EchoRun> RunEcho(BudgetReport& report, const std::string& term, bool placed,
+                               const std::optional<fs::path>& nano_program, double key_clip_ms,
+                               const std::string& memory_name, std::string* error) {
   testing_support::TempDirectory directory;
-  const EchoPlacement placement;
+  std::optional<EchoPlacement> placement;
+  if (placed)
+    placement.emplace();
+  const auto place = [&](RawPty& echoer) {
+    if (placement)
+      placement->Place(echoer);
+  };
   RawPty program;
-  placement.Place(program);
-  std::string error;
-  if (!StartTyping(program, directory.path(), {"--audio=none"}, {}, &error))
-    return fail_all(error);
+  place(program);
+  if (!StartTyping(program, directory.path(), ProgramCommand("--audio=none"),
+                   ChildEnvironment(term), error)) {
+    return std::nullopt;
+  }
   // The first key of a text also redraws the status line; the figures are for the rest.
   program.Write(std::string(1, TypedLetter(0)));
   program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
 
   RawPty cat;
-  placement.Place(cat);
+  place(cat);
   // The marker shows that the line is raw before the first key goes in.
-  if (!cat.Start({"/bin/sh", "-c", "stty raw -echo && printf R && exec cat"}, ChildEnvironment(),
-                 directory.path().string()) ||
+  if (!cat.Start({"/bin/sh", "-c", "stty raw -echo && printf R && exec cat"},
+                 ChildEnvironment(term), directory.path().string()) ||
       !cat.WaitForText("R", kStartTimeout)) {
-    return fail_all("cannot run cat in a raw terminal");
+    *error = "cannot run cat in a raw terminal";
+    return std::nullopt;
   }
 
-  std::vector<double> program_us;
-  std::vector<double> cat_us;
-  std::vector<double> bytes;
-  for (int i = 1; i <= kEchoKeys; ++i) {
-    const std::string key(1, TypedLetter(i));
+  testing_support::TempDirectory nano_directory;
+  RawPty nano;
+  place(nano);
+  if (nano_program && !StartNano(nano, *nano_program, nano_directory.path(), term, error))
+    return std::nullopt;
 
-    auto sent = SteadyClock::now();
-    cat.Write(key);
-    const auto cat_echo = cat.WaitOutput(kEchoTimeout);
-    if (!cat_echo)
-      return fail_all("cat did not echo");
-    cat_us.push_back(Micros(*cat_echo - sent).count());
+  EchoRun run;
+  run.placement = placement ? placement->Describe() : "no placement, as users run it";
+  for (int round = 0; round < kEchoRounds; ++round) {
+    std::vector<double> program_us;
+    std::vector<double> cat_us;
+    std::vector<double> nano_us;
+    for (int i = 1; i <= kEchoKeysPerRound; ++i) {
+      const std::string key(1, TypedLetter(round * kEchoKeysPerRound + i));
 
-    const std::size_t before = program.output().size();
-    sent = SteadyClock::now();
-    program.Write(key);
-    const auto program_echo = program.WaitOutput(kEchoTimeout);
-    if (!program_echo)
-      return fail_all("no echo of a typed key");
-    program_us.push_back(Micros(*program_echo - sent).count());
-    // The mark follows the cue; quiet for longer than a cue means both are out.
-    program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
-    bytes.push_back(static_cast<double>(program.output().size() - before));
+      const auto cat_echo = EchoMicros(cat, key);
+      if (!cat_echo) {
+        *error = "cat did not echo";
+        return std::nullopt;
+      }
+      cat_us.push_back(*cat_echo);
+
+      std::size_t before = program.output().size();
+      const auto program_echo = EchoMicros(program, key);
+      if (!program_echo) {
+        *error = "no echo of a typed key";
+        return std::nullopt;
+      }
+      program_us.push_back(*program_echo);
+      WaitForMark(program, key_clip_ms);
+      run.program_bytes.push_back(static_cast<double>(program.output().size() - before));
+
+      if (!nano_program)
+        continue;
+      before = nano.output().size();
+      const auto nano_echo = EchoMicros(nano, key);
+      if (!nano_echo) {
+        *error = "nano did not echo";
+        return std::nullopt;
+      }
+      nano_us.push_back(*nano_echo);
+      nano.ReadUntilQuiet(kEchoSettle, kStartTimeout);
+      run.nano_bytes.push_back(static_cast<double>(nano.output().size() - before));
+    }
+    run.program_us.push_back(Median(program_us));
+    run.cat_us.push_back(Median(cat_us));
+    run.ratio.push_back(run.program_us.back() / run.cat_us.back());
+    if (nano_program) {
+      run.nano_us.push_back(Median(nano_us));
+      run.nano_ratio.push_back(run.nano_us.back() / run.cat_us.back());
+    }
   }
 
-  const double program_median = Median(program_us);
-  const double cat_median = Median(cat_us);
-  report.Add(echo_name, program_median / cat_median, kEchoRatioBudget, "x",
-             "median of " + std::to_string(kEchoKeys) + ": " + Format("%.0f", program_median) +
-                 " us against " + Format("%.0f", cat_median) + " us; " + placement.Describe());
-  report.Add(bytes_name, Mean(bytes), kBytesPerCharacterBudget, "bytes",
-             "mean of " + std::to_string(kEchoKeys) + ", echo and mark; median " +
-                 Format("%.0f", Median(bytes)));
-  ReportPeakMemory(report, memory_name, kPeakMemoryWithoutAudioMiB, program.pid(), "typing");
+  if (!memory_name.empty()) {
+    run.memory =
+        PeakMemory(memory_name, kPeakMemoryWithoutAudioMiB, program.pid(), "typing, TERM=" + term);
+  }
   if (!SaveAndLeave(program))
-    report.Remark("the --audio=none run did not end with status 0");
+    report.Remark(term + ": the --audio=none run did not end with status 0");
+  if (nano_program)
+    LeaveNano(nano);
+  return run;
+}
+
+// Each round's figure, then their range.
+std::string RoundsText(const std::vector<double>& rounds) {
+  std::string text = "rounds";
+  for (const double value : rounds)
+    text += " " + Format("%.2f", value);
+  const auto [low, high] = std::minmax_element(rounds.begin(), rounds.end());
+  return text + ", " + Format("%.2f", *low) + " to " + Format("%.2f", *high);
+}
+
+// The median over the rounds of the program's, cat's and nano's round medians.
+std::string EchoTimesText(const EchoRun& run) {
+  std::string text = Format("%.0f", Median(run.program_us)) + " us, cat " +
+                     Format("%.0f", Median(run.cat_us)) + " us";
+  if (!run.nano_us.empty())
+    text += ", nano " + Format("%.0f", Median(run.nano_us)) + " us";
+  return text;
+}
+
+std::string BytesText(const std::vector<double>& bytes, const std::string& what) {
+  return "mean of " + std::to_string(bytes.size()) + " keys, " + what + "; median " +
+         Format("%.0f", Median(bytes)) + ", max " +
+         Format("%.0f", *std::max_element(bytes.begin(), bytes.end()));
+}
+
+std::string EchoFigureName(const std::string& term, const std::string& label) {
+  std::string name = term;
+  name += ": key to echo / cat, ";
+  return name + label;
+}
+
+// The echo against cat's, checked on the median of the round medians: 1.1 x at most, and
+// nano's ratio in the same run when that is lower.
+void ReportEchoRun(BudgetReport& report, const std::string& term, const std::string& label,
+                   const EchoRun& run) {
+  const double nano_ratio = run.nano_ratio.empty() ? kEchoRatioBudget : Median(run.nano_ratio);
+  report.Add(EchoFigureName(term, label), Median(run.ratio), std::min(kEchoRatioBudget, nano_ratio),
+             "x", RoundsText(run.ratio) + "; " + EchoTimesText(run) + "; " + run.placement);
+  if (!run.nano_ratio.empty()) {
+    report.Reference(term + ": nano key to echo / cat, " + label, nano_ratio, "x",
+                     RoundsText(run.nano_ratio));
+  }
+}
+
+// The system calls between a key's read and its echo's write, from a run under strace:
+// the most any key took, with the path of that key.
+void MeasureSyscalls(BudgetReport& report, const std::string& term, double key_clip_ms) {
+  const std::string name = term + ": system calls, key read to echo write";
+  const auto missing = [&](const std::string& why) {
+    report.Missing(name, kEchoSyscallsBudget, "calls", why);
+  };
+  if (!bench_support::TraceKeyPathsSelfCheck())
+    return missing("the trace reader miscounts its own sample");
+  const auto strace = FindProgram("strace");
+  if (!strace)
+    return missing("strace not installed");
+  testing_support::TempDirectory directory;
+  testing_support::TempDirectory trace_directory;
+  const fs::path trace_path = trace_directory.path() / "trace";
+  std::vector<std::string> argv = {
+      strace->string(), "-f", "-ttt", "-y", "-s", kTracedStringLength, "-o", trace_path.string()};
+  for (std::string& word : ProgramCommand("--audio=none"))
+    argv.push_back(std::move(word));
+  RawPty program;
+  std::string error;
+  if (!StartTyping(program, directory.path(), argv, ChildEnvironment(term), &error))
+    return missing("under strace: " + error);
+  program.Write(std::string(1, TypedLetter(0)));
+  program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+  std::string keys;
+  for (int i = 1; i <= kTracedKeys; ++i) {
+    const std::string key(1, TypedLetter(i));
+    keys += key;
+    program.Write(key);
+    if (!program.WaitOutput(kEchoTimeout))
+      return missing("no echo of a typed key under strace");
+    WaitForMark(program, key_clip_ms);
+  }
+  if (!SaveAndLeave(program))
+    report.Remark(term + ": the run under strace did not end with status 0");
+
+  std::ifstream file(trace_path);
+  std::stringstream trace;
+  trace << file.rdbuf();
+  const std::vector<bench_support::KeyPath> paths = bench_support::TraceKeyPaths(trace.str(), keys);
+  if (paths.size() != keys.size()) {
+    return missing("found " + std::to_string(paths.size()) + " of " + std::to_string(keys.size()) +
+                   " keys in the trace");
+  }
+  std::vector<double> counts;
+  counts.reserve(paths.size());
+  for (const bench_support::KeyPath& path : paths)
+    counts.push_back(static_cast<double>(path.calls.size()));
+  const auto longest = std::max_element(counts.begin(), counts.end()) - counts.begin();
+  std::string calls;
+  for (const std::string& call : paths[static_cast<std::size_t>(longest)].calls)
+    calls += (calls.empty() ? "" : " ") + call;
+  report.Add(name, counts[static_cast<std::size_t>(longest)], kEchoSyscallsBudget, "calls",
+             "the most of " + std::to_string(paths.size()) + " keys, median " +
+                 Format("%.0f", Median(counts)) + "; strace -f, --audio=none: " + calls);
+}
+
+// Which placements the echo runs with: the benchmark's own, none, or both in turn.
+struct EchoOptions {
+  std::vector<std::string> terms;
+  bool placed = true;
+  bool unplaced = true;
+};
+
+// Per TERM: the echo against cat's and nano's with each placement asked for, the bytes per
+// typed character against nano's, and the system calls from read to echo.
+void MeasureEcho(BudgetReport& report, const EchoOptions& options, double key_clip_ms) {
+  const std::string memory_name = "peak memory, --audio=none";
+  const auto nano_program = FindProgram("nano");
+  if (nano_program) {
+    report.Remark(
+        "each TERM's echo budget is 1.1 x cat's or nano's ratio if lower, and its "
+        "bytes budget 10 or nano's if fewer; the check takes the median of " +
+        std::to_string(kEchoRounds) + " round medians of " + std::to_string(kEchoKeysPerRound) +
+        " keys");
+  } else {
+    report.Remark("nano not installed: the echo and bytes budgets are 1.1 x cat's and 10");
+  }
+  std::optional<bench_support::Figure> memory;
+  for (const std::string& term : options.terms) {
+    std::vector<double> program_bytes;
+    std::vector<double> nano_bytes;
+    std::string failure;
+    for (const bool placed : {true, false}) {
+      if (!(placed ? options.placed : options.unplaced))
+        continue;
+      const std::string label = placed ? "placed" : "unplaced";
+      std::string progress = term;
+      progress += ", " + label + ": " + std::to_string(kEchoRounds) + " rounds of " +
+                  std::to_string(kEchoKeysPerRound) + " keys against cat";
+      progress += nano_program ? " and nano" : "";
+      Progress(progress);
+      std::string error;
+      const auto run = RunEcho(report, term, placed, nano_program, key_clip_ms,
+                               memory ? std::string() : memory_name, &error);
+      if (!run) {
+        report.Missing(EchoFigureName(term, label), kEchoRatioBudget, "x", error);
+        failure = error;
+        continue;
+      }
+      if (!memory)
+        memory = run->memory;
+      ReportEchoRun(report, term, label, *run);
+      program_bytes.insert(program_bytes.end(), run->program_bytes.begin(),
+                           run->program_bytes.end());
+      nano_bytes.insert(nano_bytes.end(), run->nano_bytes.begin(), run->nano_bytes.end());
+    }
+
+    const std::string bytes_name = term + ": bytes per typed character";
+    if (program_bytes.empty()) {
+      report.Missing(bytes_name, kBytesPerCharacterBudget, "bytes", failure);
+    } else {
+      double budget = kBytesPerCharacterBudget;
+      if (!nano_bytes.empty())
+        budget = std::min(budget, Mean(nano_bytes));
+      report.Add(bytes_name, Mean(program_bytes), budget, "bytes",
+                 BytesText(program_bytes, "echo and mark"));
+      if (!nano_bytes.empty()) {
+        report.Reference(term + ": nano bytes per typed character", Mean(nano_bytes), "bytes",
+                         BytesText(nano_bytes, "all it drew"));
+      }
+    }
+
+    Progress(term + ": system calls under strace, " + std::to_string(kTracedKeys) + " keys");
+    MeasureSyscalls(report, term, key_clip_ms);
+  }
+  if (memory) {
+    report.Add(*memory);
+  } else {
+    report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", "no echo run ended");
+  }
 }
 
 // Percent of one core that `pid` used between two CPU readings `wall` apart.
@@ -381,8 +701,10 @@ void MeasureWithAudio(BudgetReport& report, const std::vector<std::string>& audi
   testing_support::TempDirectory directory;
   RawPty program;
   std::string error;
-  if (!StartTyping(program, directory.path(), {"--audio=auto"}, audio, &error))
+  if (!StartTyping(program, directory.path(), ProgramCommand("--audio=auto"),
+                   ChildEnvironment(kDefaultTerm, audio), &error)) {
     return fail_all(error);
+  }
   // One cue first, so that the audio device is open while the program waits.
   program.Write(std::string(1, TypedLetter(0)));
   program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
@@ -463,18 +785,39 @@ std::optional<double> FirstFrameMillis(
   return Median(times);
 }
 
-std::optional<fs::path> FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t begin = 0;
-  while (begin <= directories.size()) {
-    const std::size_t end = std::min(directories.find(':', begin), directories.size());
-    const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / name;
-    if (access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    begin = end + 1;
+// A 10 MB paste while typing: the program takes what its key queue holds, and the terminal
+// keeps the rest until the program has taken keys (at one a cue, days later).
+void MeasurePaste(BudgetReport& report, double key_clip_ms) {
+  const std::string name = "peak memory, --audio=none, 10 MB paste";
+  const double budget = kPeakMemoryWithoutAudioMiB + kPasteMemoryMiB;
+  testing_support::TempDirectory directory;
+  RawPty program;
+  std::string error;
+  if (!StartTyping(program, directory.path(), ProgramCommand("--audio=none"),
+                   ChildEnvironment(kDefaultTerm), &error)) {
+    return report.Missing(name, budget, "MiB", error);
   }
-  return std::nullopt;
+  program.Write(std::string(1, TypedLetter(0)));
+  program.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+  const auto before = bench_support::PeakResidentKiB(program.pid());
+
+  std::string paste(kPasteBytes, ' ');
+  for (std::size_t i = 0; i < paste.size(); ++i)
+    paste[i] = TypedLetter(static_cast<int>(i));
+  const std::size_t taken = program.Offer(paste, kPastePatience);
+  if (taken == paste.size())
+    report.Remark("the whole 10 MB paste went in: the terminal kept none of it");
+  ReportPeakMemory(
+      report, name, budget, program.pid(),
+      "paste, " + std::to_string(taken / 1024) + " KiB of it taken" +
+          (before
+               ? "; " + Format("%.1f", static_cast<double>(*before) / kBytesPerMiB) + " MiB before"
+               : std::string()));
+  // The keys still queued would take days of cues: the program is ended from outside.
+  kill(program.pid(), SIGTERM);
+  const auto status = program.WaitExit(kStartTimeout);
+  if (!status || *status != 128 + SIGTERM)
+    report.Remark("the paste run did not end with the status of SIGTERM");
 }
 
 void MeasureFirstFrame(BudgetReport& report, const std::vector<std::string>& audio) {
@@ -613,11 +956,59 @@ void ReportClips(BudgetReport& report, std::optional<double> key_ms,
   }
 }
 
+constexpr const char* kUsage =
+    "usage: pty_bench [PART...] [--term TERM]... [--placement=on|off|both]\n"
+    "  PART: echo, audio, frame, viewer, paste (all when none is named)\n"
+    "  --term: a TERM for the echo, repeatable (xterm-256color, tmux-256color,\n"
+    "          screen-256color, linux and vt100 when none is named)\n"
+    "  --placement: the echo with the benchmark's CPU placement, without, or both (both)\n";
+
+struct Options {
+  std::vector<std::string> parts;
+  EchoOptions echo;
+};
+
+// The value of `--name=VALUE` or of `--name VALUE` (the next argument, then skipped).
+std::optional<std::string> OptionValue(const std::string& name,
+                                       const std::vector<std::string>& args, std::size_t* at) {
+  const std::string& arg = args[*at];
+  if (arg.rfind(name + "=", 0) == 0)
+    return arg.substr(name.size() + 1);
+  if (arg == name && *at + 1 < args.size())
+    return args[++*at];
+  return std::nullopt;
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    if (args[at].rfind("--", 0) != 0) {
+      options.parts.push_back(args[at]);
+    } else if (const auto term = OptionValue("--term", args, &at)) {
+      options.echo.terms.push_back(*term);
+    } else if (const auto placement = OptionValue("--placement", args, &at)) {
+      if (*placement != "on" && *placement != "off" && *placement != "both")
+        return std::nullopt;
+      options.echo.placed = *placement != "off";
+      options.echo.unplaced = *placement != "on";
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.echo.terms.empty())
+    options.echo.terms.assign(std::begin(kEchoTerms), std::end(kEchoTerms));
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // With arguments, only the parts named run: echo, audio, frame, viewer.
-  const std::vector<std::string> parts(argv + 1, argv + argc);
+  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::vector<std::string>& parts = options->parts;
   const auto wanted = [&](const char* part) {
     return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
   };
@@ -652,10 +1043,8 @@ int main(int argc, char** argv) {
   const double key_wait_ms = key_clip_ms.value_or(kKeyClipBudgetMs);
   const double return_wait_ms = return_clip_ms.value_or(kReturnClipBudgetMs);
 
-  if (wanted("echo")) {
-    Progress("key echo against cat, " + std::to_string(kEchoKeys) + " keys");
-    MeasureEcho(report, key_wait_ms);
-  }
+  if (wanted("echo"))
+    MeasureEcho(report, options->echo, key_wait_ms);
   if (wanted("audio")) {
     Progress("idle and cue CPU with the audio device");
     MeasureWithAudio(report, audio, key_wait_ms, return_wait_ms);
@@ -667,6 +1056,10 @@ int main(int argc, char** argv) {
   if (wanted("viewer")) {
     Progress("viewer steps on a long transcript");
     MeasureViewerSteps(report);
+  }
+  if (wanted("paste")) {
+    Progress("peak memory with a 10 MB paste");
+    MeasurePaste(report, key_wait_ms);
   }
 
   report.Remark("the first sample of a cue at the sound server is cue_bench's figure");

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "console/services/screen.h"
+#include "services/screen.h"
 #include "support/benchmark_budgets.h"
 #include "support/headless_host.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/services/files.h"
+#include "services/files.h"
 #include "host/file_system.h"
 #include "support/benchmark_budgets.h"
 

@@ -6,7 +6,7 @@
 
 #include "console/keys.h"
 #include "console/main_state.h"
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 #include "console/transcript.h"
 #include "console/viewer.h"
 #include "machine/machine.h"

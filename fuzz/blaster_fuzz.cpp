@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "console/services/runtime.h"
-#include "console/services/service_error.h"
-#include "console/services/text.h"
 #include "console/startup.h"
 #include "machine/audio_sink.h"
 #include "machine/machine.h"
+#include "services/runtime.h"
+#include "services/service_error.h"
+#include "services/text.h"
+#include "sound/dsp_reset.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_host.h"
 
@@ -56,7 +57,7 @@ void CheckReadBlaster(const std::string& blaster) {
 
   int accesses = 0;
   pc.bus().SetTap([&](const machine::PortAccess&) { ++accesses; });
-  const int answered = console::ResetDsp(rt);
+  const int answered = sound::ResetDsp(rt);
   if (rt.vars.SbBase == 0)
     FUZZ_CHECK(accesses == 0);
   FUZZ_CHECK((answered == kDspAnswered) == (rt.vars.SbBase == kCardBase));

@@ -14,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/services/files.h"
-#include "console/services/service_error.h"
 #include "host/file_system.h"
+#include "services/files.h"
+#include "services/service_error.h"
+#include "services/text.h"
 #include "support/fuzz_check.h"
 #include "support/text_checks.h"
 
@@ -26,7 +27,7 @@ using Lines = std::vector<std::string>;
 using testing_support::WithoutBytes;
 
 constexpr const char* kFileName = "FUZZ.TXT";
-constexpr std::size_t kMaxLine = 32767;
+constexpr std::size_t kMaxLine = services::kMaxTextLength;
 constexpr std::size_t kClipBlock = 32767;
 constexpr std::size_t kAppendScanBytes = 128;
 // Long enough to pass the reader's 64 KiB chunk and the cut of an overlong line.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/services/screen.h"
+#include "services/screen.h"
 #include "host/display.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"

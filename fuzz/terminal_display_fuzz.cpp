@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/services/screen.h"
-#include "host/cp437.h"
-#include "host/terminal_display.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/terminal_display.h"
+#include "services/screen.h"
 #include "support/byte_reader.h"
 #include "support/emulated_terminal.h"
 #include "support/fuzz_check.h"
@@ -134,12 +134,6 @@ class Session {
   testing_support::EmulatedTerminal terminal_;
 };
 
-int DevNull() {
-  static const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  FUZZ_CHECK(fd >= 0);
-  return fd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -154,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_support::ScreenScript script(reader);
   Session session(kind);
   {
-    host::TerminalDisplay display(DevNull(), session.output_fd(), [] { return false; });
+    host::TerminalDisplay display(session.output_fd(), [] { return false; });
     services::Screen screen(display, script.start_row(), script.start_column());
     while (!script.done()) {
       if (script.Step(screen)) {

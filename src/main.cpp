@@ -1,29 +1,27 @@
 // Builds the emulated machine and the terminal host, runs the program's start-up, and
 // reports a failure that no error trap caught.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/services/runtime.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
 #include "console/startup.h"
-#include "host/audio_output.h"
-#include "host/terminal_host.h"
+#include "host/audio/audio_output.h"
+#include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "services/runtime.h"
+#include "services/service_error.h"
+#include "services/system.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kHostFailureStatus = 1;
+constexpr int kUncaughtFailureStatus = 255;
 
 std::string HexText(unsigned value) {
   char text[8];
@@ -48,29 +46,6 @@ std::vector<std::string> MachineEnvironment(const std::optional<machine::CardCon
   return entries;
 }
 
-// Libraries (the audio back ends among them) write on standard error when they find no
-// device; the program promises silence then, and while the screen is the program's nothing
-// may reach the terminal that way. The program's own last words go to the saved descriptor.
-int QuietStandardError() {
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved < 0 || null_fd < 0)
-    return STDERR_FILENO;
-  dup2(null_fd, STDERR_FILENO);
-  close(null_fd);
-  return saved;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0)
-      return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,24 +57,22 @@ int main(int argc, char** argv) {
     return asked ? 0 : command_line::kUsageStatus;
   }
 
+  machine::RealClock clock;
+  host::TerminalHost host(clock, MachineEnvironment(options.card));
+  host.QuietStandardError();
   std::string error;
-  const int report_fd = QuietStandardError();
   auto audio = host::OpenAudioOutput(options.audio, &error);
   if (!audio) {
-    WriteAll(report_fd, "scribomata: " + error + "\n");
+    host.ReportHostFailure(error);
     return kHostFailureStatus;
   }
-
-  machine::RealClock clock;
   machine::Machine machine(clock, *audio, options.card);
-  host::TerminalHost host(clock, MachineEnvironment(options.card));
   if (!host.Start(&error)) {
-    WriteAll(report_fd, "scribomata: " + error + "\n");
+    host.ReportHostFailure(error);
     return kHostFailureStatus;
   }
 
   int status = 0;
-  std::string report;
   {
     services::Runtime rt(host, machine);
     try {
@@ -107,18 +80,15 @@ int main(int argc, char** argv) {
     } catch (const services::ProgramEnd& end) {
       status = end.status();
     } catch (const services::ServiceError& failure) {
-      report = std::string(failure.what()) + " in module " + failure.module() +
-               "\nPress any key to return to system\n";
       try {
         status = services::ReportUncaughtFailure(rt, failure);
       } catch (const services::ProgramEnd&) {
-        status = 255;
+        status = kUncaughtFailureStatus;
       }
+      host.KeepFailureReport(services::UncaughtFailureLines(failure));
     }
     rt.files.CloseAllFiles();
     host.Restore();
   }
-  if (!report.empty())
-    WriteAll(report_fd, report);
   return status;
 }

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/audio_output.h"
+#include "host/audio/audio_output.h"
 #include "machine/machine.h"
 
 namespace command_line {

@@ -11,10 +11,11 @@
 #include <numbers>
 #include <vector>
 
+#include "host/audio/wav_header.h"
+
 namespace tools {
 
 inline constexpr std::uint32_t kClipRateHz = 22050;
-inline constexpr std::size_t kWavHeaderBytes = 44;
 
 // The played sound starts one byte early, at the top byte of the data length, which is
 // 0x00 (full negative) for any clip this short. The strike of both clips is a negative
@@ -263,30 +264,14 @@ inline std::vector<std::uint8_t> SynthesiseReturnClip() {
   return clip.ToBytes(0.85);
 }
 
-inline void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-}
-
-// A canonical WAV file: RIFF, a 16-byte PCM format chunk, the data chunk.
+// A canonical WAV file: the header, the samples, and a pad byte when their count is odd.
 inline std::vector<std::uint8_t> WavFile(const std::vector<std::uint8_t>& samples) {
   const auto data_bytes = static_cast<std::uint32_t>(samples.size());
   const std::uint32_t pad = data_bytes % 2;
+  const host::WavHeader header = host::MonoWavHeader(kClipRateHz, data_bytes);
   std::vector<std::uint8_t> out;
-  out.reserve(kWavHeaderBytes + data_bytes + pad);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  PutLittleEndian(out, 36 + data_bytes + pad, 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLittleEndian(out, 16, 4);
-  PutLittleEndian(out, 1, 2);  // PCM
-  PutLittleEndian(out, 1, 2);  // mono
-  PutLittleEndian(out, kClipRateHz, 4);
-  PutLittleEndian(out, kClipRateHz, 4);  // bytes a second
-  PutLittleEndian(out, 1, 2);            // bytes a frame
-  PutLittleEndian(out, 8, 2);            // bits a sample
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  PutLittleEndian(out, data_bytes, 4);
+  out.reserve(header.size() + data_bytes + pad);
+  out.insert(out.end(), header.begin(), header.end());
   out.insert(out.end(), samples.begin(), samples.end());
   if (pad != 0) {
     out.push_back(0);

@@ -38,16 +38,21 @@ std::string PaddedTo(std::string text, std::size_t width) {
 }  // namespace
 
 bool Passes(const Figure& figure) {
-  return figure.value && *figure.value <= figure.budget;
+  return figure.reference || (figure.value && *figure.value <= figure.budget);
 }
 
 void BudgetReport::Add(std::string name, double value, double budget, std::string unit,
                        std::string note) {
-  figures_.push_back({std::move(name), value, budget, std::move(unit), std::move(note)});
+  figures_.push_back({std::move(name), value, budget, std::move(unit), std::move(note), false});
 }
 
 void BudgetReport::Missing(std::string name, double budget, std::string unit, std::string reason) {
-  figures_.push_back({std::move(name), std::nullopt, budget, std::move(unit), std::move(reason)});
+  figures_.push_back(
+      {std::move(name), std::nullopt, budget, std::move(unit), std::move(reason), false});
+}
+
+void BudgetReport::Reference(std::string name, double value, std::string unit, std::string note) {
+  figures_.push_back({std::move(name), value, 0, std::move(unit), std::move(note), true});
 }
 
 bool BudgetReport::AllPassed() const {
@@ -65,9 +70,11 @@ void BudgetReport::Print(std::ostream& out) const {
   for (const Figure& figure : figures_) {
     const std::string measured =
         figure.value ? WithUnit(*figure.value, figure.unit) : std::string("-");
+    const std::string budget =
+        figure.reference ? std::string("-") : WithUnit(figure.budget, figure.unit);
+    const char* verdict = figure.reference ? "ref " : Passes(figure) ? "PASS" : "FAIL";
     out << PaddedTo(figure.name, name_width) << "  " << PaddedTo(measured, kValueWidth)
-        << PaddedTo(WithUnit(figure.budget, figure.unit), kValueWidth)
-        << (Passes(figure) ? "PASS" : "FAIL");
+        << PaddedTo(budget, kValueWidth) << verdict;
     if (!figure.note.empty())
       out << "  (" << figure.note << ")";
     out << "\n";

@@ -13,7 +13,8 @@ struct Figure {
   std::optional<double> value;  // empty: it could not be measured (that counts as a failure)
   double budget = 0;
   std::string unit;
-  std::string note;  // how it was measured, or why it was not
+  std::string note;        // how it was measured, or why it was not
+  bool reference = false;  // shown for comparison only: no budget, no verdict
 };
 
 // The figures of one benchmark program, printed as a table with a verdict for each.
@@ -24,6 +25,8 @@ class BudgetReport {
   void Add(Figure figure) { figures_.push_back(std::move(figure)); }
   void Add(std::string name, double value, double budget, std::string unit, std::string note = {});
   void Missing(std::string name, double budget, std::string unit, std::string reason);
+  // A figure of another program beside the budgeted ones, for comparison.
+  void Reference(std::string name, double value, std::string unit, std::string note = {});
   // A line of context for the reader (a reference figure, a skipped comparison).
   void Remark(std::string text) { remarks_.push_back(std::move(text)); }
 

@@ -82,6 +82,27 @@ void RawPty::Write(std::string_view bytes) {
   }
 }
 
+std::size_t RawPty::Offer(std::string_view bytes, Millis patience) {
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    const ssize_t n = write(master_fd_, bytes.data() + taken, bytes.size() - taken);
+    if (n > 0) {
+      taken += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN)
+      break;
+    ReadAvailable();
+    pollfd ready = {master_fd_, POLLOUT, 0};
+    if (poll(&ready, 1, PollMillis(patience)) <= 0 || (ready.revents & POLLOUT) == 0)
+      break;
+  }
+  ReadAvailable();
+  return taken;
+}
+
 std::size_t RawPty::ReadAvailable() {
   std::size_t total = 0;
   char buffer[kReadChunk];

@@ -34,6 +34,9 @@ class RawPty {
   pid_t pid() const { return pid_; }
 
   void Write(std::string_view bytes);
+  // Writes as much of `bytes` as the terminal takes until it has taken nothing for
+  // `patience`, reading the output meanwhile; how many bytes it took.
+  std::size_t Offer(std::string_view bytes, Millis patience);
   // Waits up to `timeout` for output; the moment it became readable, after reading all
   // that is there. Empty on time-out.
   std::optional<SteadyClock::time_point> WaitOutput(Millis timeout);

@@ -34,6 +34,8 @@ class FuzzHost final : public host::Host {
     return host::WaitResult::kReady;
   }
   int TerminationStatus() const override { return kTerminationStatus; }
+  // Only the wait ends the program: the keys queued before it are all read.
+  bool Terminating() const override { return false; }
 
   machine::TestClock clock;
   std::vector<std::string> environment_;

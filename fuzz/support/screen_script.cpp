@@ -1,6 +1,6 @@
 #include "support/screen_script.h"
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 #include "support/fuzz_check.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/services/screen.h"
+#include "services/screen.h"
 #include "support/byte_reader.h"
 
 namespace testing_support {

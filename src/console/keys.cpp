@@ -1,18 +1,11 @@
 #include "console/keys.h"
 
-#include "console/services/system.h"
-#include "console/services/text.h"
+#include "services/system.h"
+#include "services/text.h"
 
 namespace console {
 
 namespace {
-
-constexpr char kExtendedPrefix = '\0';
-constexpr int kBackspace = 8;
-constexpr int kUpScan = 72;
-constexpr int kDownScan = 80;
-constexpr int kLeftScan = 75;
-constexpr int kRightScan = 77;
 
 // "1" stands on the screen before it; 0xF8 is the degree sign of code page 437.
 constexpr const char* kConfirmPrompt = "  (Press 2\xF8 number or Enter to Confirm)";
@@ -29,7 +22,8 @@ std::string NextKeyText(services::Runtime& rt) {
 }
 
 bool IsArrow(int code) {
-  return code == kUpScan || code == kDownScan || code == kLeftScan || code == kRightScan;
+  return code == services::kScanUp || code == services::kScanDown || code == services::kScanLeft ||
+         code == services::kScanRight;
 }
 
 }  // namespace
@@ -38,7 +32,7 @@ std::string ReadKey(services::Runtime& rt) {
   for (;;) {
     bool extended = false;
     std::string key = NextKeyText(rt);
-    if (key.find(kExtendedPrefix) != std::string::npos) {
+    if (key.find(services::kExtendedCode) != std::string::npos) {
       key = key.substr(1);
       extended = true;
     }
@@ -48,7 +42,7 @@ std::string ReadKey(services::Runtime& rt) {
         continue;
       return key;
     }
-    if (code == kBackspace)
+    if (code == services::kBackspaceCode)
       continue;
     return key;
   }

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "console/services/runtime.h"
+#include "services/pc_keys.h"
+#include "services/runtime.h"
 
 namespace console {
 
 // The one-character key texts that the console acts on.
-inline constexpr const char* kEnterKey = "\r";
-inline constexpr const char* kEscapeKey = "\x1b";
+inline constexpr char kEnterKey[] = {services::kEnterCode, '\0'};
+inline constexpr char kEscapeKey[] = {services::kEscapeCode, '\0'};
 // "Save and reset": typed as Alt with 6 and 4 on the keypad; F6 (scan code 64) reads the same.
 inline constexpr const char* kAtSignKey = "@";
 

@@ -1,13 +1,13 @@
 #include "console/main_loop.h"
 
 #include "console/keys.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
-#include "console/services/text.h"
 #include "console/title_bar.h"
 #include "console/transcript.h"
 #include "console/typing_loop.h"
 #include "console/viewer.h"
+#include "services/service_error.h"
+#include "services/system.h"
+#include "services/text.h"
 
 namespace console {
 
@@ -16,7 +16,6 @@ namespace {
 constexpr int kMessageRow = 3;
 constexpr int kFirstTypedRow = 4;
 constexpr int kLeavingColour = 7;
-constexpr const char* kColourLinePrefix = "COLOR ";
 // Blanks that clear what the colour entry left on the message row.
 constexpr int kPromptBlanks = 30;
 constexpr int kMessageBlanks = 40;
@@ -59,10 +58,9 @@ MainState NewTranscript(services::Runtime& rt) {
   screen.PrintText(services::Blanks(services::Screen::kColumns));
   SetTextColour(rt);
   screen.PlaceCursor(kFirstTypedRow, 1);
-  rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kOutput);
-  rt.files.WriteLine(kTranscriptFile, kColourLinePrefix + vars.ColourText);
+  StartTranscript(rt);
   vars.LineCount = 1;
-  return RunTypingLoop(rt, false, first_key);
+  return RunTypingLoop(rt, TypingStart::kFirstKeyTyped, first_key);
 }
 
 MainState ViewTranscript(services::Runtime& rt) {
@@ -104,9 +102,11 @@ void RunMainLoop(services::Runtime& rt) {
     try {
       state = RunState(rt, state);
     } catch (const services::ServiceError& failure) {
-      // The one trap of the whole interactive run; the screen is left as it is.
+      // The one trap of the whole interactive run; the screen is left as it is. Keys typed
+      // before the message would pick a colour and start a new text unseen.
       rt.files.CloseAllFiles();
       rt.screen.PrintLine("Error: " + services::ErrorMessage(failure.number()));
+      services::ClearKeyQueue(rt);
       state = MainState::kColourMenu;
     }
   }

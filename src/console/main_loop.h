@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/main_state.h"
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace console {
 

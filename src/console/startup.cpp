@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "console/main_loop.h"
-#include "console/services/system.h"
-#include "console/services/text.h"
+#include "services/system.h"
+#include "services/text.h"
+#include "sound/dsp_reset.h"
 
 namespace console {
 
@@ -15,30 +16,10 @@ namespace {
 constexpr const char* kTitle = "<< Scribomata >>";
 constexpr std::int32_t kSampleRateHz = 22050;
 
-// DSP registers, as offsets from the card's base port.
-constexpr int kDspResetPort = 0x06;
-constexpr int kDspReadDataPort = 0x0A;
-constexpr int kDspReadStatusPort = 0x0E;
-// Set in the read status while the DSP holds a byte for the read-data port.
-constexpr int kDspDataAvailable = 0x80;
-// What a DSP answers once it has come out of reset.
-constexpr int kDspResetAnswer = 0xAA;
-// Four reads of the reset port are the whole reset pulse: on an ISA bus each takes about
-// a microsecond, more than the three that the DSP needs.
-constexpr int kResetPulseReads = 4;
-
-constexpr char kDosSeparator = '\\';
-constexpr char kHostSeparator = '/';
-constexpr int kRestOfText = 32767;
+using services::kDosSeparator;
+using services::kHostSeparator;
+using services::kRestOfText;
 constexpr double kHighestPort = 0xFFFF;
-
-// SbBase when BLASTER gave no usable "A" value (missing, 0, or beyond 16 bits). The reset
-// then touches no port: at base 0 the DSP's offsets are ports of the DMA controller.
-constexpr std::int16_t kNoBasePort = 0;
-
-int DspPort(const services::Runtime& rt, int offset) {
-  return (static_cast<std::uint16_t>(rt.vars.SbBase) + offset) & 0xFFFF;
-}
 
 // The characters behind a field letter up to the next blank or the end of the value.
 std::string FieldValue(const std::string& blaster, int letter_position) {
@@ -60,7 +41,7 @@ bool AppendField(std::string* text, const std::string& value) {
 std::int16_t BasePort(const std::string& base_text) {
   const double value = services::NumericValue("&H" + base_text);
   if (value > kHighestPort)
-    return kNoBasePort;
+    return sound::kNoBasePort;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
@@ -76,15 +57,15 @@ std::int16_t DmaChannel(const std::string& dma_text) {
 
 void StartUp(services::Runtime& rt) {
   auto& vars = rt.vars;
-  const machine::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
+  const services::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
   vars.ClipBufferSegment = clip_buffer.segment;
   vars.ClipBufferOffset = clip_buffer.offset;
   vars.TitleText = kTitle;
   FindProgramDir(rt);
   ReadBlaster(rt);
   // A card may miss the first reset after power-up; the second one decides.
-  ResetDsp(rt);
-  if (ResetDsp(rt) == 0) {
+  sound::ResetDsp(rt);
+  if (sound::ResetDsp(rt) == 0) {
     rt.screen.PrintLine("DSP failed to reset");
     services::EndProgram(rt);
   }
@@ -93,7 +74,7 @@ void StartUp(services::Runtime& rt) {
 }
 
 std::string GetProgramPath(services::Runtime& rt) {
-  std::string path = services::UpperCase(rt.host.ProgramPath());
+  std::string path = services::UpperCase(services::ProgramPath(rt));
   std::replace(path.begin(), path.end(), kHostSeparator, kDosSeparator);
   return path;
 }
@@ -134,21 +115,6 @@ void ReadBlaster(services::Runtime& rt) {
         rt.vars.SbDma = DmaChannel(dma_text);
     }
   }
-}
-
-int ResetDsp(services::Runtime& rt) {
-  if (rt.vars.SbBase == kNoBasePort)
-    return 0;
-  const int reset_port = DspPort(rt, kDspResetPort);
-  const int status_port = DspPort(rt, kDspReadStatusPort);
-  services::PortOut(rt, reset_port, 1);
-  for (int i = 0; i < kResetPulseReads; ++i)
-    services::PortIn(rt, reset_port);
-  services::PortOut(rt, reset_port, 0);
-  services::PortIn(rt, status_port);
-  if ((services::PortIn(rt, status_port) & kDspDataAvailable) == 0)
-    return 0;
-  return services::PortIn(rt, DspPort(rt, kDspReadDataPort)) == kDspResetAnswer ? -1 : 0;
 }
 
 }  // namespace console

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace console {
 
@@ -18,6 +18,5 @@ inline constexpr const char* kHostProgramName = "LD-LINUX";
 std::string GetProgramPath(services::Runtime& rt);
 void FindProgramDir(services::Runtime& rt);
 void ReadBlaster(services::Runtime& rt);
-int ResetDsp(services::Runtime& rt);
 
 }  // namespace console

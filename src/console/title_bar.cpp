@@ -1,6 +1,6 @@
 #include "console/title_bar.h"
 
-#include "console/services/text.h"
+#include "services/text.h"
 
 namespace console {
 

@@ -1,17 +1,18 @@
 #include "console/transcript.h"
 
-#include "console/services/service_error.h"
-#include "console/services/text.h"
 #include "console/title_bar.h"
+#include "services/service_error.h"
+#include "services/text.h"
 
 namespace console {
 
 namespace {
 
 constexpr const char* kColourWord = "COLOR";
+constexpr const char* kColourLinePrefix = "COLOR ";
+constexpr std::int32_t kLineEndBytes = 2;  // CR LF
 // The colour stands from the sixth character of the colour line on, behind "COLOR ".
 constexpr int kColourStart = 6;
-constexpr int kRestOfText = 32767;
 constexpr int kFirstTextRow = 3;
 
 // Opens the transcript, applies its colour line and puts the cursor on the first text row.
@@ -20,11 +21,6 @@ void OpenAndApplyColour(services::Runtime& rt) {
   ApplyColourLine(rt, rt.files.ReadLine(kTranscriptFile));
   rt.screen.PlaceCursor(kFirstTextRow, 1);
   rt.vars.LineCount = 0;
-}
-
-void ShowNextLine(services::Runtime& rt) {
-  rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
-  ++rt.vars.LineCount;
 }
 
 // The cursor behind the last line is taken before the header moves it.
@@ -43,12 +39,40 @@ int ReportLoadFailure(services::Runtime& rt, const services::ServiceError& failu
   return 0;
 }
 
+// Whether the transcript holds anything a new text would erase: more than a colour line,
+// or a first line that is no colour line. A missing or empty transcript holds nothing.
+bool HoldsText(services::Runtime& rt) {
+  try {
+    rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kInput);
+  } catch (const services::ServiceError& failure) {
+    if (failure.number() == services::kFileNotFound)
+      return false;
+    throw;
+  }
+  const std::int32_t length = rt.files.FileLength(kTranscriptFile);
+  std::int32_t colour_line_length = 0;
+  if (!rt.files.AtEndOfFile(kTranscriptFile)) {
+    const std::string line = rt.files.ReadLine(kTranscriptFile);
+    if (services::FindText(line, kColourWord) > 0)
+      colour_line_length = static_cast<std::int32_t>(line.size()) + kLineEndBytes;
+  }
+  rt.files.CloseFile(kTranscriptFile);
+  return length > colour_line_length;
+}
+
 }  // namespace
+
+void StartTranscript(services::Runtime& rt) {
+  if (HoldsText(rt))
+    rt.files.KeepEarlierFile(kTranscriptName);
+  rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kOutput);
+  rt.files.WriteLine(kTranscriptFile, kColourLinePrefix + rt.vars.ColourText);
+}
 
 void ApplyColourLine(services::Runtime& rt, const std::string& line) {
   std::string& colour = rt.vars.ColourText;
   if (services::FindText(line, kColourWord) > 0) {
-    colour = services::SubText(line, kColourStart, kRestOfText);
+    colour = services::SubText(line, kColourStart, services::kRestOfText);
     const double value = services::NumericValue(colour);
     if (value <= 0 || value > kHighestTextColour)
       colour = kFallbackColour;
@@ -64,12 +88,25 @@ void SetTextColour(services::Runtime& rt) {
   rt.screen.SetColour(static_cast<int>(services::RoundHalfEven(value)));
 }
 
+void ShowPage(services::Runtime& rt, PageEnd end, std::int32_t last_line) {
+  const bool ends_at_line = end != PageEnd::kAtFileEnd;
+  const bool ends_at_file_end = end != PageEnd::kAtLine;
+  if (!ends_at_line && rt.files.AtEndOfFile(kTranscriptFile))
+    return;
+  for (;;) {
+    rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
+    ++rt.vars.LineCount;
+    if (ends_at_line && rt.vars.LineCount == last_line)
+      return;
+    if (ends_at_file_end && rt.files.AtEndOfFile(kTranscriptFile))
+      return;
+  }
+}
+
 int LoadFirstPage(services::Runtime& rt) {
   try {
     OpenAndApplyColour(rt);
-    do {
-      ShowNextLine(rt);
-    } while (rt.vars.LineCount != kPageLines && !rt.files.AtEndOfFile(kTranscriptFile));
+    ShowPage(rt, PageEnd::kAtLineOrFileEnd, kPageLines);
     rt.vars.ShownLines = rt.vars.LineCount;
     FinishPage(rt);
     return -1;
@@ -81,8 +118,7 @@ int LoadFirstPage(services::Runtime& rt) {
 int LoadLastPage(services::Runtime& rt) {
   try {
     OpenAndApplyColour(rt);
-    while (!rt.files.AtEndOfFile(kTranscriptFile))
-      ShowNextLine(rt);
+    ShowPage(rt, PageEnd::kAtFileEnd);
     rt.vars.ShownLines = rt.vars.LineCount;
     rt.vars.TotalLines = rt.vars.LineCount;
     FinishPage(rt);

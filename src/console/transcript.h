@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace console {
 
@@ -17,9 +18,24 @@ inline constexpr const char* kFallbackColour = "7";
 void ApplyColourLine(services::Runtime& rt, const std::string& line);
 // Sets the foreground to ColourText by the text colour rule.
 void SetTextColour(services::Runtime& rt);
+// Where a page of the transcript ends. A page that ends at a line shows its first line
+// without asking for the file's end.
+enum class PageEnd {
+  kAtLine,           // when LineCount reaches the last line
+  kAtLineOrFileEnd,  // at the last line, or at the file's end when that comes first
+  kAtFileEnd,        // at the file's end; no line when none is left
+};
+// Shows transcript lines (file 1) from where it stands, each on its own screen line, and
+// counts them in LineCount; `last_line` counts for the pages that end at a line.
+void ShowPage(services::Runtime& rt, PageEnd end, std::int32_t last_line = 0);
 // Both show a page and draw the viewer's header; -1, or 0 after reporting their own failure.
 int LoadFirstPage(services::Runtime& rt);
 int LoadLastPage(services::Runtime& rt);
+// Creates the transcript afresh as file 1, open for Output with its colour line ("COLOR "
+// and ColourText) written. An earlier transcript that holds more than a colour line is kept
+// under the next free number first, so that a new text never erases one. Failures reach
+// the caller.
+void StartTranscript(services::Runtime& rt);
 // Leaves the transcript open as file 1 at its first text line, the screen cleared and the
 // cursor at row 3, column 1 in the transcript's colour. Failures reach the caller.
 void ReopenTranscript(services::Runtime& rt);

@@ -38,8 +38,9 @@ MainState EndTyping(services::Runtime& rt, MainState next) {
 }
 
 // The appending form has its line end in the file before anything moves on the screen.
-void TypeEnter(services::Runtime& rt, bool append) {
+void TypeEnter(services::Runtime& rt, TypingStart start) {
   auto& vars = rt.vars;
+  const bool append = start == TypingStart::kAppendToTranscript;
   if (append)
     WriteLineEnd(rt);
   ++vars.LineCount;
@@ -57,11 +58,11 @@ void TypeEnter(services::Runtime& rt, bool append) {
 
 }  // namespace
 
-MainState RunTypingLoop(services::Runtime& rt, bool append, const std::string& first_key) {
+MainState RunTypingLoop(services::Runtime& rt, TypingStart start, const std::string& first_key) {
   auto& vars = rt.vars;
   auto& screen = rt.screen;
   std::string previous_key;
-  if (!append) {
+  if (start == TypingStart::kFirstKeyTyped) {
     TypeFirstKey(rt, first_key);
     previous_key = first_key;
   }
@@ -84,7 +85,7 @@ MainState RunTypingLoop(services::Runtime& rt, bool append, const std::string& f
       return EndTyping(rt, MainState::kViewTranscript);
     if (key == kEnterKey) {
       // No key cue: the return cue plays at the next pass, before the next key is read.
-      TypeEnter(rt, append);
+      TypeEnter(rt, start);
       continue;
     }
     rt.files.WriteText(kTranscriptFile, key);

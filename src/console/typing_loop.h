@@ -3,11 +3,15 @@
 #include <string>
 
 #include "console/main_state.h"
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace console {
 
-// append false: the new form with its first key; true: the append form.
-MainState RunTypingLoop(services::Runtime& rt, bool append, const std::string& first_key = {});
+// The two ways into typing: a new text whose first key has been read already, or more
+// text at the end of the transcript.
+enum class TypingStart { kFirstKeyTyped, kAppendToTranscript };
+
+MainState RunTypingLoop(services::Runtime& rt, TypingStart start,
+                        const std::string& first_key = {});
 
 }  // namespace console

@@ -3,19 +3,14 @@
 #include <optional>
 
 #include "console/keys.h"
-#include "console/services/text.h"
 #include "console/title_bar.h"
 #include "console/transcript.h"
 #include "console/typing_loop.h"
+#include "services/text.h"
 
 namespace console {
 
 namespace {
-
-// With TypingMode false the arrows arrive as their scan-code characters, which are also
-// the capital letters H and P.
-constexpr int kUpCode = 72;
-constexpr int kDownCode = 80;
 
 // Empty: stay in the viewer and read the next key.
 using KeyResult = std::optional<MainState>;
@@ -30,14 +25,11 @@ bool IsLetter(const std::string& key, const char* letter) {
 }
 
 // Every move reads the transcript again from its first line up to the new bottom line.
-void Redraw(services::Runtime& rt, std::int32_t target, bool stop_at_end) {
+void Redraw(services::Runtime& rt, std::int32_t target, PageEnd end) {
   auto& vars = rt.vars;
   vars.LineCount = 0;
   ReopenTranscript(rt);
-  do {
-    rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
-    ++vars.LineCount;
-  } while (vars.LineCount != target && !(stop_at_end && rt.files.AtEndOfFile(kTranscriptFile)));
+  ShowPage(rt, end, target);
   rt.files.CloseFile(kTranscriptFile);
   vars.ShownLines = vars.LineCount;
   DrawTitleBar(rt, kViewerStatus);
@@ -49,7 +41,7 @@ KeyResult MoveUp(services::Runtime& rt) {
     DrawStopBar(rt, kViewerStatus);
   } else {
     // The target lies below TotalLines, so no end-of-file test is needed.
-    Redraw(rt, vars.ShownLines - 1, false);
+    Redraw(rt, vars.ShownLines - 1, PageEnd::kAtLine);
   }
   return std::nullopt;
 }
@@ -59,7 +51,7 @@ KeyResult MoveDown(services::Runtime& rt) {
   if (vars.TotalLines == vars.ShownLines) {
     DrawStopBar(rt, kViewerStatus);
   } else {
-    Redraw(rt, vars.ShownLines + 1, true);
+    Redraw(rt, vars.ShownLines + 1, PageEnd::kAtLineOrFileEnd);
   }
   return std::nullopt;
 }
@@ -98,13 +90,15 @@ KeyResult Append(services::Runtime& rt) {
   SetTextColour(rt);
   // The appended text always begins a line of its own.
   rt.files.WriteLine(kTranscriptFile, "");
-  return RunTypingLoop(rt, true);
+  return RunTypingLoop(rt, TypingStart::kAppendToTranscript);
 }
 
-// The first row that applies decides; a key that no row takes is ignored.
+// The first row that applies decides; a key that no row takes is ignored. With TypingMode
+// false the arrows arrive as their scan-code characters, which are also the capital letters
+// H and P.
 constexpr KeyRow kKeyTable[] = {
-    {[](const std::string& key) { return services::CodeOf(key) == kUpCode; }, MoveUp},
-    {[](const std::string& key) { return services::CodeOf(key) == kDownCode; }, MoveDown},
+    {[](const std::string& key) { return services::CodeOf(key) == services::kScanUp; }, MoveUp},
+    {[](const std::string& key) { return services::CodeOf(key) == services::kScanDown; }, MoveDown},
     {[](const std::string& key) { return IsLetter(key, "B"); }, FirstPage},
     {[](const std::string& key) { return IsLetter(key, "E"); }, LastPage},
     {[](const std::string& key) { return IsLetter(key, "R"); }, Reset},

@@ -7,6 +7,8 @@ namespace host {
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
+// The bottom of the print window, which scrolls; the row below it never does.
+constexpr int kLastPrintRow = 24;
 
 // One character cell of the PC text screen: a code page 437 code and its attribute
 // (bits 0-3 foreground, 4-6 background, 7 blink).

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/write_all.h"
+
 namespace host {
 namespace {
 
@@ -36,7 +38,10 @@ FileStatus StatusFromErrno(int error) {
       return FileStatus::kWriteProtected;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // the file may not grow: as full a disk as any for what was to be written
       return FileStatus::kNoSpace;
+    case EEXIST:
+      return FileStatus::kExists;
     case EMFILE:
     case ENFILE:
       return FileStatus::kTooManyFiles;
@@ -51,7 +56,7 @@ FileStatus StatusFromErrno(int error) {
 }
 
 bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
+  return c == kDosSeparator || c == kHostSeparator;
 }
 
 char FoldCase(char c) {
@@ -92,16 +97,42 @@ Search FindWithoutCase(const std::string& directory, const std::string& name, st
   return Search::kFound;
 }
 
-FileStatus LockConflict(int fd, bool for_writing) {
-  // Advisory locks are all Linux has; a program that holds one means the file is in use.
-  struct flock probe {};
-  probe.l_type = for_writing ? F_WRLCK : F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 0;
+// Advisory locks are all Linux has; a program that holds one means the file is in use.
+constexpr struct flock WholeFileLock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  return lock;
+}
+
+// Whether another open file description holds a lock that writing would conflict with.
+FileStatus LockConflict(int fd) {
+  struct flock probe = WholeFileLock(F_WRLCK);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0)
     return FileStatus::kOk;  // not lockable: no lock
   return probe.l_type == F_UNLCK ? FileStatus::kOk : FileStatus::kLocked;
+}
+
+// Takes a write lock on the whole file for as long as `fd` is open: kLocked while another
+// description (another program, or another copy of this one) holds a lock on it.
+FileStatus LockForWriting(int fd) {
+  struct flock lock = WholeFileLock(F_WRLCK);
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    return FileStatus::kOk;
+  if (errno == EAGAIN || errno == EACCES)
+    return FileStatus::kLocked;
+  return FileStatus::kOk;  // a file that takes no locks (a pipe, some network shares)
+}
+
+FileStatus RefuseNonFile(const struct stat& info) {
+  if (S_ISDIR(info.st_mode))
+    return FileStatus::kIsDirectory;
+  // A device is no file: /dev/zero never ends, a terminal would take the text as commands.
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+    return FileStatus::kIsDevice;
+  return FileStatus::kOk;
 }
 
 bool IsMissing(FileStatus status) {
@@ -172,21 +203,10 @@ FileStatus File::Write(const void* data, std::size_t length) {
     return FileStatus::kIoError;
   if (!writable_)
     return FileStatus::kReadOnly;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t put = write(fd_, bytes + done, length - done);
-    if (put < 0) {
-      if (errno == EINTR)
-        continue;
-      return StatusFromErrno(errno);
-    }
-    // A write that takes nothing and reports no error can only mean the device is full.
-    if (put == 0)
-      return FileStatus::kNoSpace;
-    done += static_cast<std::size_t>(put);
-  }
-  return FileStatus::kOk;
+  if (WriteAll(fd_, data, length))
+    return FileStatus::kOk;
+  // A write that takes nothing and reports no error can only mean the device is full.
+  return errno == 0 ? FileStatus::kNoSpace : StatusFromErrno(errno);
 }
 
 FileStatus File::Seek(std::uint64_t offset) {
@@ -242,67 +262,24 @@ FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_pa
   if (dos_name.empty() || dos_name.find('\0') != std::string::npos)
     return FileStatus::kBadName;
 
-  std::vector<std::string> components;
-  std::string current;
+  std::vector<Component> components;
   for (char c : dos_name) {
     if (IsSeparator(c)) {
-      if (!current.empty())
-        components.push_back(std::move(current));
-      current.clear();
+      if (!components.empty())
+        components.back().separators += c;
     } else {
-      current += c;
+      if (components.empty() || !components.back().separators.empty())
+        components.emplace_back();
+      components.back().name += c;
     }
   }
-  if (!current.empty())
-    components.push_back(std::move(current));
   const bool trailing_separator = IsSeparator(dos_name.back());
 
-  std::string path = IsSeparator(dos_name.front()) ? "/" : "";
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    const std::string& name = components[i];
-    const bool last = i + 1 == components.size();
-    if (name.size() > NAME_MAX)
-      return FileStatus::kBadName;
-    if (std::optional<std::string> entry = RememberedEntry(path, name)) {
-      if (used_lookup != nullptr)
-        *used_lookup = true;
-      path = Join(path, *entry);
-      continue;
-    }
-    std::string exact = Join(path, name);
-    struct stat info {};
-    if (lstat(exact.c_str(), &info) == 0 || name == "." || name == "..") {
-      path = std::move(exact);
-      continue;
-    }
-    if (errno == ENOTDIR)
-      return FileStatus::kPathNotFound;
-    if (errno == ENAMETOOLONG || errno == ELOOP)
-      return FileStatus::kBadName;
-    if (errno != ENOENT) {  // unsearchable: the open will tell
-      path = std::move(exact);
-      continue;
-    }
-    // Taken before the search: a change during it moves the stamp on.
-    const std::optional<DirectoryStamp> stamp = StampOf(path);
-    std::string found;
-    switch (FindWithoutCase(path, name, found)) {
-      case Search::kFound:
-        Remember(path, name, found, stamp);
-        path = Join(path, found);
-        break;
-      case Search::kNoDirectory:
-        return FileStatus::kPathNotFound;
-      case Search::kNoMatch:
-        if (!last)
-          return FileStatus::kPathNotFound;
-        path = std::move(exact);  // a new file takes the name as written
-        break;
-      case Search::kUnreadable:
-        path = std::move(exact);
-        break;
-    }
-  }
+  std::string path;
+  const FileStatus status =
+      Walk(components, 0, IsSeparator(dos_name.front()) ? "/" : "", path, used_lookup);
+  if (status != FileStatus::kOk)
+    return status;
   if (trailing_separator && (path.empty() || path.back() != '/'))
     path += '/';
   if (path.empty())
@@ -310,6 +287,83 @@ FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_pa
   if (path.size() >= PATH_MAX)
     return FileStatus::kBadName;
   host_path = std::move(path);
+  return FileStatus::kOk;
+}
+
+FileStatus FileSystem::Walk(const std::vector<Component>& components, std::size_t first,
+                            const std::string& path, std::string& host_path,
+                            bool* used_lookup) const {
+  if (first == components.size()) {
+    host_path = path;
+    return FileStatus::kOk;
+  }
+  std::string name = components[first].name;
+  if (name.size() > NAME_MAX)
+    return FileStatus::kBadName;
+  std::string entry;
+  FileStatus status = FindEntry(path, name, first + 1 == components.size(), entry, used_lookup);
+  if (status == FileStatus::kOk)
+    status = Walk(components, first + 1, Join(path, entry), host_path, used_lookup);
+  if (status != FileStatus::kPathNotFound)
+    return status;
+
+  // Only where the names split at backslashes lead nowhere: the upper-cased program path
+  // shows a directory "a\b" as two names, and its clips must still be found. Such a name
+  // must exist; no new file is given a backslash.
+  for (std::size_t last = first; last + 1 < components.size(); ++last) {
+    const std::string& separators = components[last].separators;
+    if (separators.find('/') != std::string::npos)
+      break;  // a host name cannot hold a slash
+    name += separators + components[last + 1].name;
+    if (name.size() > NAME_MAX)
+      break;
+    struct stat info {};
+    if (FindEntry(path, name, false, entry, used_lookup) != FileStatus::kOk ||
+        lstat(Join(path, entry).c_str(), &info) != 0) {
+      continue;
+    }
+    const FileStatus joined = Walk(components, last + 2, Join(path, entry), host_path, used_lookup);
+    if (joined != FileStatus::kPathNotFound)
+      return joined;
+  }
+  return FileStatus::kPathNotFound;
+}
+
+FileStatus FileSystem::FindEntry(const std::string& directory, const std::string& name, bool last,
+                                 std::string& entry, bool* used_lookup) const {
+  if (std::optional<std::string> remembered = RememberedEntry(directory, name)) {
+    if (used_lookup != nullptr)
+      *used_lookup = true;
+    entry = std::move(*remembered);
+    return FileStatus::kOk;
+  }
+  entry = name;
+  const std::string exact = Join(directory, name);
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0 || name == "." || name == "..")
+    return FileStatus::kOk;
+  if (errno == ENOTDIR)
+    return FileStatus::kPathNotFound;
+  if (errno == ENAMETOOLONG || errno == ELOOP)
+    return FileStatus::kBadName;
+  if (errno != ENOENT)
+    return FileStatus::kOk;  // unsearchable: the open will tell
+  // Taken before the search: a change during it moves the stamp on.
+  const std::optional<DirectoryStamp> stamp = StampOf(directory);
+  std::string found;
+  switch (FindWithoutCase(directory, name, found)) {
+    case Search::kFound:
+      Remember(directory, name, found, stamp);
+      entry = std::move(found);
+      return FileStatus::kOk;
+    case Search::kNoDirectory:
+      return FileStatus::kPathNotFound;
+    case Search::kNoMatch:
+      // A new file takes the name as written.
+      return last ? FileStatus::kOk : FileStatus::kPathNotFound;
+    case Search::kUnreadable:
+      return FileStatus::kOk;
+  }
   return FileStatus::kOk;
 }
 
@@ -389,7 +443,7 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
       flags |= O_RDONLY;
       break;
     case OpenMode::kWriteTruncate:
-      flags |= O_WRONLY | O_CREAT;  // emptied once no lock stands against it
+      flags |= O_WRONLY | O_CREAT;  // emptied once it is locked
       break;
     case OpenMode::kAppend:
     case OpenMode::kReadWrite:
@@ -424,19 +478,25 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
     result.status = StatusFromErrno(errno);
     return result;
   }
-  if (S_ISDIR(info.st_mode)) {
-    result.status = FileStatus::kIsDirectory;
+  result.status = RefuseNonFile(info);
+  if (result.status != FileStatus::kOk)
     return result;
-  }
   int status_flags = fcntl(fd, F_GETFL);
   if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
     result.status = StatusFromErrno(errno);
     return result;
   }
-  if (LockConflict(fd, writable) != FileStatus::kOk) {
-    result.status = FileStatus::kLocked;
-    return result;
+  // Taken before the file is emptied: a refused writer must not have erased anything.
+  if (mode == OpenMode::kWriteTruncate || mode == OpenMode::kAppend) {
+    result.status = LockForWriting(fd);
+    // The end may have moved while the last writer held the lock.
+    if (result.status == FileStatus::kOk && fstat(fd, &info) != 0)
+      result.status = StatusFromErrno(errno);
+  } else if (writable) {
+    result.status = LockConflict(fd);
   }
+  if (result.status != FileStatus::kOk)
+    return result;
   if (mode == OpenMode::kWriteTruncate && S_ISREG(info.st_mode) && info.st_size > 0) {
     if (ftruncate(fd, 0) != 0) {
       result.status = StatusFromErrno(errno);
@@ -455,6 +515,58 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
   return result;
 }
 
+FileStatus FileSystem::RenameWithoutReplacing(const std::string& from,
+                                              const std::string& to) const {
+  std::string to_path;
+  const FileStatus resolved = Resolve(to, to_path, nullptr);
+  if (resolved != FileStatus::kOk)
+    return resolved;
+  return ResolveAndUse(
+      from,
+      [&to_path](FileStatus status, const std::string& from_path) {
+        return status == FileStatus::kOk ? RenamePath(from_path, to_path) : status;
+      },
+      IsMissing);
+}
+
+FileStatus FileSystem::RenamePath(const std::string& from, const std::string& to) {
+  // The file is held locked across the rename, so that no other copy begins writing it in
+  // between; one that may only be read is checked for locks instead.
+  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  bool writable = true;
+  int fd = open(from.c_str(), kCommon | O_RDWR);
+  if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+    writable = false;
+    fd = open(from.c_str(), kCommon | O_RDONLY);
+  }
+  if (fd < 0)
+    return StatusFromErrno(errno);
+  const File held(fd, writable, {});
+  struct stat info {};
+  if (fstat(fd, &info) != 0)
+    return StatusFromErrno(errno);
+  FileStatus status = RefuseNonFile(info);
+  if (status == FileStatus::kOk)
+    status = writable ? LockForWriting(fd) : LockConflict(fd);
+  if (status != FileStatus::kOk)
+    return status;
+
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return FileStatus::kOk;
+  if (errno != EINVAL && errno != ENOSYS)
+    return StatusFromErrno(errno);
+  // A file system without the exclusive rename: a second name, which link never lets
+  // replace a file, and then the first name goes.
+  if (link(from.c_str(), to.c_str()) != 0)
+    return StatusFromErrno(errno);
+  if (unlink(from.c_str()) != 0) {
+    const int error = errno;
+    unlink(to.c_str());
+    return StatusFromErrno(error);
+  }
+  return FileStatus::kOk;
+}
+
 std::optional<FileIdentity> FileSystem::Identify(const std::string& dos_name) const {
   return ResolveAndUse(
       dos_name,
@@ -466,10 +578,6 @@ std::optional<FileIdentity> FileSystem::Identify(const std::string& dos_name) co
                             static_cast<std::uint64_t>(info.st_ino)};
       },
       [](const std::optional<FileIdentity>& identity) { return !identity.has_value(); });
-}
-
-bool FileSystem::Exists(const std::string& dos_name) const {
-  return Identify(dos_name).has_value();
 }
 
 std::optional<std::string> FileSystem::CurrentDirectory() const {

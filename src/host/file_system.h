@@ -7,8 +7,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace host {
+
+// The program names files the DOS way; the host's own paths use the other separator.
+constexpr char kDosSeparator = '\\';
+constexpr char kHostSeparator = '/';
 
 // What a file call came to. Failures are values here; the services turn them into the
 // program's failure numbers.
@@ -18,19 +23,25 @@ enum class FileStatus {
   kPathNotFound,    // a directory on the way does not exist (or is not a directory)
   kAccessDenied,    // the permissions forbid it
   kIsDirectory,     // the name is a directory
+  kIsDevice,        // the name is a character or block device
+  kExists,          // a new name is taken already
   kReadOnly,        // the file may only be read
   kLocked,          // another process holds a lock, or the file is busy (ETXTBSY)
   kWriteProtected,  // the medium is read-only (EROFS)
-  kNoSpace,         // the disk is full (ENOSPC, EDQUOT)
+  kNoSpace,         // the disk is full, or the file may not grow (ENOSPC, EDQUOT, EFBIG)
   kTooManyFiles,    // no descriptor left (EMFILE, ENFILE)
   kIoError,         // the device failed (EIO and anything unexpected)
   kBadName,         // the name cannot be a host path (NUL, too long, loops)
 };
 
+// The two writing modes hold a write lock on the whole file for as long as it is open (an
+// open file description lock, which conflicts with every other description of the file, in
+// this process too), so that two writers never mix their bytes; a file another program
+// holds locked is refused for them and for kReadWrite. Readers take no lock.
 enum class OpenMode {
   kRead,           // read only; the file must exist
-  kWriteTruncate,  // write only; created or emptied
-  kAppend,         // read and write, created when missing, positioned at the end
+  kWriteTruncate,  // write only; created or emptied, locked
+  kAppend,         // read and write, created when missing, positioned at the end, locked
   kReadWrite,      // read and write, created when missing; read only when it may only be read
 };
 
@@ -87,7 +98,9 @@ struct OpenResult {
 // The host's files under DOS names: "\" (or "/") separates directories, a name component
 // that does not exist exactly is found without regard to case in its directory, new files
 // take the name as written, and a name without a leading separator is relative to the
-// current directory.
+// current directory. A host name may hold a backslash itself: where the names split at
+// backslashes lead nowhere, the pieces joined by their backslashes are looked for as one
+// name. Directories and devices are never opened as files.
 class FileSystem {
  public:
   FileSystem() = default;
@@ -105,7 +118,10 @@ class FileSystem {
   // Which file the name stands for, if it exists.
   std::optional<FileIdentity> Identify(const std::string& dos_name) const;
 
-  bool Exists(const std::string& dos_name) const;
+  // Gives the file `from` the name `to`, never replacing a file: kExists when `to` names
+  // one already, even one made a moment before. Refused like a writing open while another
+  // program holds a lock on the file, and for directories and devices.
+  FileStatus RenameWithoutReplacing(const std::string& from, const std::string& to) const;
 
   // The host's current directory ("/home/ann/novel"); empty when it cannot be found.
   std::optional<std::string> CurrentDirectory() const;
@@ -125,8 +141,21 @@ class FileSystem {
   };
   using LookupKey = std::pair<std::string, std::string>;
 
+  // A name of a DOS path and the separators that follow it.
+  struct Component {
+    std::string name;
+    std::string separators;
+  };
+
   // As ToHostPath; `used_lookup` (when given) learns whether a remembered search was used.
   FileStatus Resolve(const std::string& dos_name, std::string& host_path, bool* used_lookup) const;
+  // Resolves components[first...] below `path` into `host_path`.
+  FileStatus Walk(const std::vector<Component>& components, std::size_t first,
+                  const std::string& path, std::string& host_path, bool* used_lookup) const;
+  // The entry of `directory` that `name` stands for. A missing last name (`last`) is a new
+  // file, taken as written.
+  FileStatus FindEntry(const std::string& directory, const std::string& name, bool last,
+                       std::string& entry, bool* used_lookup) const;
   // Resolves `dos_name` and hands what that came to, with the host path, to `use`. When
   // `missing` says nothing was there and a remembered search led there, the searches are
   // forgotten and made again, once.
@@ -138,6 +167,7 @@ class FileSystem {
                 const std::optional<DirectoryStamp>& stamp) const;
   std::optional<DirectoryStamp> StampOf(const std::string& directory) const;
   static OpenResult OpenPath(const std::string& path, OpenMode mode);
+  static FileStatus RenamePath(const std::string& from, const std::string& to);
 
   int settle_seconds_ = 1;
   // The program's own directory is looked up on every cue: remembered searches spare it

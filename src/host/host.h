@@ -12,7 +12,7 @@ namespace host {
 
 enum class WaitResult {
   kReady,      // what was waited for has come
-  kTerminate,  // a signal asks the program to end (SIGHUP, SIGTERM, SIGINT)
+  kTerminate,  // a signal asks the program to end (SIGHUP, SIGTERM, SIGINT, SIGQUIT)
 };
 
 // The real computer as the program's runtime sees it. The terminal host implements it for
@@ -40,6 +40,8 @@ class Host {
                                         std::uint64_t settle_micros) = 0;
   // The exit status for the end that a kTerminate result announced.
   virtual int TerminationStatus() const = 0;
+  // True once a signal has asked the program to end; it stays so.
+  virtual bool Terminating() const = 0;
 };
 
 }  // namespace host

@@ -43,8 +43,6 @@ class SoundBlaster final : public PortDevice, public DmaDevice {
 
   bool transferring() const { return transfer_.has_value(); }
   bool speaker_on() const { return speaker_on_; }
-  std::uint16_t base_port() const { return base_port_; }
-  int dma_channel() const { return dma_channel_; }
 
  private:
   struct Transfer {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/services/service_error.h"
-#include "console/services/shared_variables.h"
-#include "machine/memory.h"
+#include "services/service_error.h"
+#include "services/shared_variables.h"
+#include "services/system.h"
 
 namespace sound {
 namespace {
@@ -35,8 +35,8 @@ LoadResult ReadClipFile(services::Runtime& rt, const std::string& name, int numb
 
   std::vector<std::uint8_t> block(services::kClipBufferSize);
   rt.files.ReadBlock(number, kFirstSamplePosition, block.data(), block.size());
-  const machine::FarAddress clip_buffer{rt.vars.ClipBufferSegment, rt.vars.ClipBufferOffset};
-  rt.machine.memory().Write(clip_buffer.Physical(), block.data(), block.size());
+  const services::FarAddress clip_buffer{rt.vars.ClipBufferSegment, rt.vars.ClipBufferOffset};
+  services::WriteMemory(rt, clip_buffer, block);
   rt.vars.ClipLength = std::min(length - kFirstSamplePosition, kMaxClipLength);
   return LoadResult::kLoaded;
 }

@@ -1,16 +1,16 @@
 #include "sound/dsp.h"
 
-#include "console/services/system.h"
+#include "services/system.h"
 
 namespace sound {
 
 void DspWrite(services::Runtime& rt, int value) {
   const int port = DspPort(rt, kDspCommandPort);
-  const std::uint64_t deadline = rt.machine.clock().NowMicros() + kDspWriteTimeoutMicros;
+  const std::uint64_t deadline = services::NowMicros(rt) + kDspWriteTimeoutMicros;
   // The status is read once more after the last wait, so a DSP that frees up right at the
   // deadline still gets its byte.
   while ((services::PortIn(rt, port) & kDspBusyBit) != 0) {
-    if (rt.machine.clock().NowMicros() >= deadline)
+    if (services::NowMicros(rt) >= deadline)
       throw DspTimeout{};
     services::WaitForDevice(rt, deadline);
   }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace sound {
 
@@ -12,6 +12,10 @@ constexpr int kDspReadDataPort = 0x0A;
 constexpr int kDspCommandPort = 0x0C;  // write: command/data; read: write status
 constexpr int kDspReadStatusPort = 0x0E;
 constexpr int kDspBusyBit = 0x80;
+// Set in the read status while the DSP holds a byte for the read-data port.
+constexpr int kDspDataAvailable = 0x80;
+// What a DSP answers once it has come out of reset.
+constexpr int kDspResetAnswer = 0xAA;
 
 // DSP command bytes of a cue.
 constexpr int kDspSpeakerOn = 0xD1;

@@ -3,9 +3,8 @@
 #include <array>
 #include <string>
 
-#include "console/services/service_error.h"
-#include "console/services/system.h"
-#include "machine/memory.h"
+#include "services/service_error.h"
+#include "services/system.h"
 #include "sound/clip.h"
 #include "sound/dsp.h"
 
@@ -95,11 +94,10 @@ void PlayClip(services::Runtime& rt) {
     return;
   }
 
-  auto& clock = rt.machine.clock();
   const std::uint64_t deadline =
-      clock.NowMicros() + PlayingMicros(vars.ClipLength, vars.SampleRate) + kDmaGraceMicros;
+      services::NowMicros(rt) + PlayingMicros(vars.ClipLength, vars.SampleRate) + kDmaGraceMicros;
   while (DmaDone(rt) == 0) {
-    if (clock.NowMicros() >= deadline) {
+    if (services::NowMicros(rt) >= deadline) {
       AbandonPlayback(rt);
       return;
     }
@@ -110,8 +108,8 @@ void PlayClip(services::Runtime& rt) {
 
 void StartDmaPlayback(services::Runtime& rt, std::int32_t segment, std::int32_t offset,
                       std::int32_t length, std::int32_t rate) {
-  const machine::FarAddress buffer{static_cast<std::uint16_t>(segment),
-                                   static_cast<std::uint16_t>(offset)};
+  const services::FarAddress buffer{static_cast<std::uint16_t>(segment),
+                                    static_cast<std::uint16_t>(offset)};
   const int address = static_cast<int>(buffer.Physical());  // 20 bits
 
   const int channel = rt.vars.SbDma;

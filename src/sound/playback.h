@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 
 namespace sound {
 

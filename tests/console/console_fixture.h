@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,9 +9,11 @@
 
 #include "console/main_loop.h"
 #include "console/main_state.h"
-#include "console/services/service_error.h"
-#include "console/services/system.h"
+#include "services/pc_keys.h"
+#include "services/service_error.h"
+#include "services/system.h"
 #include "support/program_fixture.h"
+#include "support/start_up_state.h"
 
 namespace testing_support {
 
@@ -25,12 +26,6 @@ inline std::string OneSampleClip(char sample) {
   return std::string(43, '\0') + sample;
 }
 
-inline std::string DosPath(const std::filesystem::path& path) {
-  std::string dos = path.string();
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  return dos;
-}
-
 // The program as start-up leaves it: the card's settings, ClipBuffer, the title and a
 // program directory that holds no clips until InstallClips.
 class ConsoleFixture : public ProgramFixture {
@@ -38,15 +33,8 @@ class ConsoleFixture : public ProgramFixture {
   explicit ConsoleFixture(std::optional<machine::CardConfig> card = machine::CardConfig{})
       : ProgramFixture(card) {
     std::filesystem::create_directory(ClipDirectory());
-    auto& vars = rt_.vars;
-    vars.TitleText = "<< Scribomata >>";
-    vars.ProgramDir = DosPath(ClipDirectory()) + "\\";
-    vars.SbBase = 0x220;
-    vars.SbDma = 1;
-    vars.SampleRate = 22050;
-    const machine::FarAddress buffer = services::ReserveMemory(rt_, services::kClipBufferSize);
-    vars.ClipBufferSegment = buffer.segment;
-    vars.ClipBufferOffset = buffer.offset;
+    SetStartUpState(rt_, ClipDirectory());
+    rt_.vars.TitleText = "<< Scribomata >>";
   }
 
   std::filesystem::path ClipDirectory() const { return dir_.path() / "clips"; }

@@ -11,13 +11,16 @@ namespace {
 
 using testing_support::ExtendedKey;
 
-const std::string kBackspace = "\b";
-const std::string kEnter = "\r";
-const std::string kEscape = "\x1b";
-const std::string kUp = ExtendedKey(72);
-const std::string kDown = ExtendedKey(80);
-const std::string kLeft = ExtendedKey(75);
-const std::string kRight = ExtendedKey(77);
+const std::string kBackspace(1, services::kBackspaceCode);
+const std::string kEnter = console::kEnterKey;
+const std::string kEscape = console::kEscapeKey;
+const std::string kUp = ExtendedKey(services::kScanUp);
+const std::string kDown = ExtendedKey(services::kScanDown);
+const std::string kLeft = ExtendedKey(services::kScanLeft);
+const std::string kRight = ExtendedKey(services::kScanRight);
+const std::string kHome = ExtendedKey(services::kScanHome);
+const std::string kF1 = ExtendedKey(services::FunctionKeyScan(1));
+const std::string kF6 = ExtendedKey(services::FunctionKeyScan(6));
 
 struct ReadKeyCase {
   const char* name;
@@ -54,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadKeyCase{"ViewingLeftIsK", false, {kLeft}, "K"},
                       ReadKeyCase{"ViewingSwallowsBackspace", false, {kBackspace, "x"}, "x"},
                       ReadKeyCase{"CtrlHIsBackspace", false, {"\x08", "y"}, "y"},
-                      ReadKeyCase{"F1IsSemicolon", true, {ExtendedKey(59)}, ";"},
-                      ReadKeyCase{"F6IsAtSign", true, {ExtendedKey(64)}, "@"},
-                      ReadKeyCase{"HomeIsG", false, {ExtendedKey(71)}, "G"},
+                      ReadKeyCase{"F1IsSemicolon", true, {kF1}, ";"},
+                      ReadKeyCase{"F6IsAtSign", true, {kF6}, "@"},
+                      ReadKeyCase{"HomeIsG", false, {kHome}, "G"},
                       ReadKeyCase{"EnterAndEscapeComeThrough", true, {kEnter}, kEnter}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,9 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterColourCase{"LowerL", {"l"}, "L"}, EnterColourCase{"UpperL", {"L"}, "L"},
                       EnterColourCase{"EscapeAfterOne", {"1", kEscape}, kEscape},
                       EnterColourCase{"LAfterOne", {"1", "l"}, "L"},
-                      EnterColourCase{"OtherKeysIgnored",
-                                      {"x", "!", kBackspace, ExtendedKey(59), kUp, "\t", "4"},
-                                      "4"},
+                      EnterColourCase{
+                          "OtherKeysIgnored", {"x", "!", kBackspace, kF1, kUp, "\t", "4"}, "4"},
                       EnterColourCase{"OtherKeysIgnoredAfterOne", {"1", "x", kDown, "3"}, "13"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -106,7 +108,6 @@ TEST_F(EnterColourPromptTest, OneShowsThePromptBesideItAndLaterDigitsPrintNothin
   ASSERT_FALSE(RunUntilEnd([&] { console::EnterColour(rt_); }));
 
   const std::string expected = "1  (Press 2\xF8 number or Enter to Confirm)";
-  EXPECT_EQ(expected.size(), 40u);
   EXPECT_EQ(Row(3), expected);
   EXPECT_EQ(rt_.screen.CursorRow(), 3);
   EXPECT_EQ(rt_.screen.CursorColumn(), 41);

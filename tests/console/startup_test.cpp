@@ -8,42 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/service_error.h"
 #include "console_fixture.h"
 #include "machine/port_bus.h"
+#include "services/service_error.h"
+#include "support/fake_dsp.h"
 
 namespace {
 
 using machine::PortAccess;
 using Kind = machine::PortAccess::Kind;
 
+using testing_support::FakeDsp;
+
 constexpr std::uint16_t kBase = 0x220;
-constexpr std::uint16_t kResetPort = kBase + 0x6;
-constexpr std::uint16_t kReadDataPort = kBase + 0xA;
-constexpr std::uint16_t kReadStatusPort = kBase + 0xE;
-
-// A DSP with a fixed read status that answers a reset only from its nth reset on.
-class FakeDsp final : public machine::PortDevice {
- public:
-  FakeDsp(int answering_reset, std::uint8_t status)
-      : answering_reset_(answering_reset), status_(status) {}
-  std::uint8_t In(std::uint16_t port) override {
-    if (port == kReadStatusPort)
-      return status_;
-    if (port == kReadDataPort)
-      return resets_ >= answering_reset_ ? 0xAA : 0x00;
-    return 0xFF;
-  }
-  void Out(std::uint16_t port, std::uint8_t value) override {
-    if (port == kResetPort && value == 0)
-      ++resets_;
-  }
-
- private:
-  int answering_reset_;
-  std::uint8_t status_;
-  int resets_ = 0;
-};
+constexpr std::uint16_t kResetPort = kBase + FakeDsp::kResetOffset;
 
 // The program before start-up: every shared variable at its start value, every port
 // access recorded.
@@ -179,49 +157,6 @@ TEST_F(StartUpTest, LoaderInTheRootDirectoryGivesTheRoot) {
   EXPECT_EQ(rt_.vars.ProgramDir, "\\");
 }
 
-TEST_F(StartUpTest, ResetPulsesTheResetPortAndReadsTheAnswer) {
-  rt_.vars.SbBase = static_cast<std::int16_t>(kBase);
-
-  EXPECT_EQ(console::ResetDsp(rt_), -1);
-
-  ASSERT_EQ(trace_.size(), 9u);
-  const std::vector<std::pair<Kind, std::uint16_t>> expected = {
-      {Kind::kOut, kResetPort},     {Kind::kIn, kResetPort},      {Kind::kIn, kResetPort},
-      {Kind::kIn, kResetPort},      {Kind::kIn, kResetPort},      {Kind::kOut, kResetPort},
-      {Kind::kIn, kReadStatusPort}, {Kind::kIn, kReadStatusPort}, {Kind::kIn, kReadDataPort}};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(trace_[i].kind, expected[i].first) << "access " << i;
-    EXPECT_EQ(trace_[i].port, expected[i].second) << "access " << i;
-  }
-  EXPECT_EQ(trace_[0].value, 1);
-  EXPECT_EQ(trace_[5].value, 0);
-  EXPECT_EQ(trace_[8].value, 0xAA);
-}
-
-struct StatusCase {
-  std::uint8_t status;
-  int result;
-  bool data_read;
-};
-
-class ResetStatusTest : public StartUpTest, public ::testing::WithParamInterface<StatusCase> {};
-
-TEST_P(ResetStatusTest, SecondStatusReadDecidesWhetherTheDataPortIsRead) {
-  FakeDsp dsp(1, GetParam().status);
-  machine_.bus().Map(kBase, kBase + 0xF, dsp);
-  rt_.vars.SbBase = static_cast<std::int16_t>(kBase);
-
-  EXPECT_EQ(console::ResetDsp(rt_), GetParam().result);
-
-  const bool data_read = !trace_.empty() && trace_.back().port == kReadDataPort;
-  EXPECT_EQ(data_read, GetParam().data_read);
-  EXPECT_EQ(trace_.size(), GetParam().data_read ? 9u : 8u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Statuses, ResetStatusTest,
-                         ::testing::Values(StatusCase{0x7F, 0, false}, StatusCase{0x00, 0, false},
-                                           StatusCase{0x80, -1, true}, StatusCase{0xFF, -1, true}));
-
 TEST_F(StartUpTest, AnsweringCardStartsTheMainLoop) {
   SetBlaster("A220 I5 D1 T3");
   host_.program_path = "/opt/scribomata/scribomata";
@@ -241,7 +176,7 @@ TEST_F(StartUpTest, AnsweringCardStartsTheMainLoop) {
 }
 
 TEST_F(StartUpTest, CardThatMissesTheFirstResetStillRuns) {
-  FakeDsp dsp(2, 0xFF);
+  FakeDsp dsp(kBase, 2, 0xFF);
   machine_.bus().Map(kBase, kBase + 0xF, dsp);
   SetBlaster("A220 D1");
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/text.h"
 #include "console/transcript.h"
 #include "console/viewer.h"
 #include "console_fixture.h"
+#include "services/text.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ using testing_support::ExtendedKey;
 constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 constexpr std::int32_t kPageLines = console::kPageLines;
 // The longest text a line read can give; the rest of a longer line begins the next one.
-constexpr std::uint64_t kLongestText = 32767;
+constexpr std::uint64_t kLongestText = services::kMaxTextLength;
 constexpr char kCtrlZ = 0x1A;
 constexpr std::uint64_t kAppendScanBytes = 128;
 
-const std::string kUp = ExtendedKey(72);
-const std::string kDown = ExtendedKey(80);
+const std::string kUp = ExtendedKey(services::kScanUp);
+const std::string kDown = ExtendedKey(services::kScanDown);
 const std::string kTitle = "<< Scribomata >>";
 const std::string kStopTitle = "<< Scribomata >>       { STOP }";
 const std::string kViewerStatus = "Press R to reset, C to append, ESC to exit, Up/Down to scroll";

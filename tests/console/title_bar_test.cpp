@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/text.h"
+#include "services/text.h"
 #include "console_fixture.h"
 
 namespace {

@@ -1,11 +1,14 @@
 #include "console/transcript.h"
 
+#include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "console/services/service_error.h"
 #include "console_fixture.h"
+#include "services/service_error.h"
 
 namespace {
 
@@ -146,35 +149,41 @@ TEST_P(LoaderTest, LongLineWrapsButCountsOnce) {
 INSTANTIATE_TEST_SUITE_P(Loaders, LoaderTest, ::testing::ValuesIn(kLoaders),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class PageTest : public testing_support::ConsoleFixture {};
+// A page of thirty lines fills the window's twenty-one rows from the first line or up to
+// the last.
+struct ThirtyLinesCase {
+  LoaderCase loader;
+  int first_line;
+  int last_line;
+};
 
-TEST_F(PageTest, FirstPageOfThirtyLinesShowsLinesOneToTwentyOne) {
+class ThirtyLinesTest : public testing_support::ConsoleFixture,
+                        public ::testing::WithParamInterface<ThirtyLinesCase> {};
+
+TEST_P(ThirtyLinesTest, ShowTwentyOneLines) {
+  const ThirtyLinesCase& c = GetParam();
+  rt_.vars.TotalLines = 99;  // left alone unless the loader counts the lines
   WriteTranscript(NumberedTranscript("12", 30));
 
-  EXPECT_EQ(console::LoadFirstPage(rt_), -1);
-
-  EXPECT_EQ(Row(3), "line 1");
-  EXPECT_EQ(Row(23), "line 21");
-  EXPECT_TRUE(Row(24).empty());
-  EXPECT_EQ(rt_.vars.ShownLines, 21);
-  EXPECT_EQ(rt_.vars.SavedRow, 24);
-}
-
-TEST_F(PageTest, LastPageOfThirtyLinesShowsLinesTenToThirty) {
-  WriteTranscript(NumberedTranscript("12", 30));
-
-  EXPECT_EQ(console::LoadLastPage(rt_), -1);
+  EXPECT_EQ(c.loader.load(rt_), -1);
 
   EXPECT_EQ(Row(1), "<< Scribomata >>");
   EXPECT_EQ(Row(2), kViewerStatus);
-  EXPECT_EQ(Row(3), "line 10");
-  EXPECT_EQ(Row(23), "line 30");
+  EXPECT_EQ(Row(3), "line " + std::to_string(c.first_line));
+  EXPECT_EQ(Row(23), "line " + std::to_string(c.last_line));
   EXPECT_TRUE(Row(24).empty());
-  EXPECT_EQ(rt_.vars.TotalLines, 30);
-  EXPECT_EQ(rt_.vars.ShownLines, 30);
+  EXPECT_EQ(rt_.vars.TotalLines, c.loader.counts_total ? 30 : 99);
+  EXPECT_EQ(rt_.vars.ShownLines, c.last_line);
   EXPECT_EQ(rt_.vars.SavedRow, 24);
   EXPECT_EQ(rt_.vars.SavedCol, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loaders, ThirtyLinesTest,
+                         ::testing::Values(ThirtyLinesCase{kLoaders[0], 1, 21},
+                                           ThirtyLinesCase{kLoaders[1], 10, 30}),
+                         [](const auto& info) { return std::string(info.param.loader.name); });
+
+class PageTest : public testing_support::ConsoleFixture {};
 
 TEST_F(PageTest, OnlyAColourLineIsAnEmptyLastPage) {
   WriteTranscript("COLOR 5\r\n");
@@ -220,5 +229,55 @@ TEST_F(PageTest, ReopenHasNoTrapOfItsOwn) {
     EXPECT_EQ(failure.number(), services::kFileNotFound);
   }
 }
+
+// ---------------------------------------------------------------- a new transcript
+
+struct EarlierCase {
+  const char* name;
+  std::optional<std::string> earlier;  // nothing: no transcript
+  bool kept;
+};
+
+void PrintTo(const EarlierCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartTranscriptTest : public testing_support::ConsoleFixture,
+                            public ::testing::WithParamInterface<EarlierCase> {};
+
+// Only what a new text would erase is kept: a transcript holding no more than a colour line
+// is replaced as it is.
+TEST_P(StartTranscriptTest, KeepsAnEarlierTranscriptThatHoldsText) {
+  const EarlierCase& c = GetParam();
+  if (c.earlier)
+    WriteTranscript(*c.earlier);
+  rt_.vars.ColourText = "9";
+
+  console::StartTranscript(rt_);
+
+  ASSERT_TRUE(rt_.files.IsOpen(1));
+  rt_.files.CloseFile(1);
+  EXPECT_EQ(Transcript(), "COLOR 9\r\n");
+  EXPECT_EQ(std::filesystem::exists(dir_.path() / "PRINTCOL.001"), c.kept);
+  if (c.kept) {
+    EXPECT_EQ(dir_.ReadFile("PRINTCOL.001"), *c.earlier);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "PRINTCOL.002"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Earlier, StartTranscriptTest,
+    ::testing::Values(EarlierCase{"None", std::nullopt, false}, EarlierCase{"Empty", "", false},
+                      EarlierCase{"ColourLine", "COLOR 12\r\n", false},
+                      EarlierCase{"ColourLineWithoutItsEnd", "COLOR 12", false},
+                      EarlierCase{"OneKey", "COLOR 12\r\nx", true},
+                      EarlierCase{"EnterAlone", "COLOR 12\r\n\r\n", true},
+                      EarlierCase{"NoColourLine", "Dear diary", true},
+                      EarlierCase{"TextBehindACtrlZ",
+                                  "COLOR 12\r\n\x1a"
+                                  "x",
+                                  true},
+                      EarlierCase{"OnlyACtrlZ", "\x1a", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "console_fixture.h"
 
 namespace {
 
 using testing_support::ExtendedKey;
 
-const std::string kEnter = "\r";
-const std::string kEscape = "\x1b";
+const std::string kEnter = console::kEnterKey;
+const std::string kEscape = console::kEscapeKey;
 const std::string kTypingStatus = "Press ALT+64 to save and reset, ESC to save and exit";
 const std::string kMenuStatus = "Text color from 1 to 15, L to load, ESC to exit";
 const std::string kViewerStatus = "Press R to reset, C to append, ESC to exit, Up/Down to scroll";
@@ -39,6 +40,20 @@ TEST_F(TypingTest, TypedTextStandsInTheTextColourWithTheMarkBehindIt) {
   EXPECT_EQ(Transcript(), "COLOR 12\r\nab\r\nc");
   EXPECT_EQ(rt_.vars.LineCount, 2);
   EXPECT_EQ(Cues(), "KKRK") << "no key cue for Enter; its return cue before the next key";
+}
+
+// Ctrl+J (code 10) is a character like any other: printed, it ends the screen line, but it
+// is neither Enter in the transcript nor a line of the count.
+TEST_F(TypingTest, CtrlJIsALineFeedNotAnEnter) {
+  host_.ScriptText("12ab\nc");
+
+  ASSERT_FALSE(RunProgram());
+
+  EXPECT_EQ(Row(4), "ab_") << "printed over the mark, a line feed leaves it standing";
+  EXPECT_EQ(Row(5), "c_");
+  EXPECT_EQ(Transcript(), "COLOR 12\r\nab\nc");
+  EXPECT_EQ(rt_.vars.LineCount, 1);
+  EXPECT_EQ(Cues(), "KKKK") << "a key cue, and no return cue";
 }
 
 TEST_F(TypingTest, AtSignSavesAndResetsToTheColourMenu) {
@@ -152,7 +167,8 @@ TEST_F(TypingTest, EnterAfterAFullRowLeavesNoEmptyRow) {
 }
 
 TEST_F(TypingTest, ExtendedKeysTypeTheirScanCodeAndF6EndsLikeTheAtSign) {
-  host_.Script({"3", "a", ExtendedKey(59), ExtendedKey(64)});
+  host_.Script({"3", "a", ExtendedKey(services::FunctionKeyScan(1)),
+                ExtendedKey(services::FunctionKeyScan(6))});
 
   ASSERT_FALSE(RunProgram());
 
@@ -161,7 +177,8 @@ TEST_F(TypingTest, ExtendedKeysTypeTheirScanCodeAndF6EndsLikeTheAtSign) {
 }
 
 TEST_F(TypingTest, BackspaceAndArrowsAreSwallowed) {
-  host_.Script({"3", "a", "\b", ExtendedKey(75), ExtendedKey(72), "b"});
+  host_.Script(
+      {"3", "a", "\b", ExtendedKey(services::kScanLeft), ExtendedKey(services::kScanUp), "b"});
 
   ASSERT_FALSE(RunProgram());
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
 #include "console/transcript.h"
 #include "console_fixture.h"
 
@@ -15,10 +16,10 @@ using console::MainState;
 using testing_support::ExtendedKey;
 using testing_support::NumberedTranscript;
 
-const std::string kEnter = "\r";
-const std::string kEscape = "\x1b";
-const std::string kUp = ExtendedKey(72);
-const std::string kDown = ExtendedKey(80);
+const std::string kEnter = console::kEnterKey;
+const std::string kEscape = console::kEscapeKey;
+const std::string kUp = ExtendedKey(services::kScanUp);
+const std::string kDown = ExtendedKey(services::kScanDown);
 const std::string kTitle = "<< Scribomata >>";
 const std::string kStopTitle = "<< Scribomata >>       { STOP }";
 const std::string kViewerStatus = "Press R to reset, C to append, ESC to exit, Up/Down to scroll";
@@ -132,8 +133,8 @@ TEST_P(IgnoredKeyTest, LeavesTheWindowAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, IgnoredKeyTest,
-                         ::testing::Values("h", "p", "x", kEnter, ExtendedKey(75),
-                                           ExtendedKey(77)));
+                         ::testing::Values("h", "p", "x", kEnter, ExtendedKey(services::kScanLeft),
+                                           ExtendedKey(services::kScanRight)));
 
 struct LeaveCase {
   const char* name;
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, LeaveTest,
                                            LeaveCase{"LowerE", "e", MainState::kViewTranscript},
                                            LeaveCase{"R", "R", MainState::kColourMenu},
                                            LeaveCase{"LowerR", "r", MainState::kColourMenu},
-                                           LeaveCase{"InsertIsR", ExtendedKey(82),
+                                           LeaveCase{"InsertIsR",
+                                                     ExtendedKey(services::kScanInsert),
                                                      MainState::kColourMenu},
                                            LeaveCase{"Escape", kEscape, MainState::kExitProgram}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -179,7 +181,8 @@ TEST_P(FirstPageKeyTest, ShowsTheFirstPage) {
   EXPECT_EQ(Row(1), kTitle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FirstPageKeyTest, ::testing::Values("B", "b", ExtendedKey(66)));
+INSTANTIATE_TEST_SUITE_P(Keys, FirstPageKeyTest,
+                         ::testing::Values("B", "b", ExtendedKey(services::FunctionKeyScan(8))));
 
 TEST_F(ViewerTest, FailedFirstPageReturnsToTheColourMenu) {
   Open(NumberedTranscript("12", 30));
@@ -210,7 +213,8 @@ TEST_P(AppendKeyTest, TypingContinuesBelowTheLastLine) {
   EXPECT_EQ(Cues(), "KK") << "no return cue at the first pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AppendKeyTest, ::testing::Values("C", "c", ExtendedKey(67)));
+INSTANTIATE_TEST_SUITE_P(Keys, AppendKeyTest,
+                         ::testing::Values("C", "c", ExtendedKey(services::FunctionKeyScan(9))));
 
 TEST_F(ViewerTest, AppendEndsLikeTyping) {
   Open("COLOR 12\r\nab\r\nc");
@@ -224,9 +228,21 @@ TEST_F(ViewerTest, AppendEndsLikeTyping) {
   EXPECT_EQ(rt_.vars.LineCount, 0);
 }
 
-TEST_F(ViewerTest, AppendAfterUpShowsTheLastPageFirst) {
+struct ScrolledCase {
+  const char* name;
+  std::vector<std::string> keys;
+};
+
+class AppendAfterScrollingTest : public ViewerTest,
+                                 public ::testing::WithParamInterface<ScrolledCase> {};
+
+// Wherever the window was scrolled to, typing goes on below the last page and counts every
+// line.
+TEST_P(AppendAfterScrollingTest, ShowsTheLastPageFirstAndCountsAllLines) {
   Open(NumberedTranscript("12", 30));
-  ASSERT_FALSE(Press(kUp));
+  for (const std::string& key : GetParam().keys)
+    host_.Script(key);
+  ASSERT_FALSE(RunUntilState([&] { return console::RunViewer(rt_); }));
 
   EXPECT_FALSE(Press({"C", "z"}));
 
@@ -237,15 +253,10 @@ TEST_F(ViewerTest, AppendAfterUpShowsTheLastPageFirst) {
   EXPECT_EQ(Transcript(), NumberedTranscript("12", 30) + "\r\nz");
 }
 
-TEST_F(ViewerTest, AppendAfterDownToTheEndCountsAllLines) {
-  Open(NumberedTranscript("12", 30));
-  ASSERT_FALSE(Press({kUp, kDown}));
-
-  EXPECT_FALSE(Press({"C", "z"}));
-
-  EXPECT_EQ(Row(24), "z_");
-  EXPECT_EQ(rt_.vars.LineCount, 30);
-}
+INSTANTIATE_TEST_SUITE_P(Scrolls, AppendAfterScrollingTest,
+                         ::testing::Values(ScrolledCase{"Up", {kUp}},
+                                           ScrolledCase{"UpThenDownToTheEnd", {kUp, kDown}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, AppendToATextEndingWithEnterLeavesAnEmptyLine) {
   Open("COLOR 4\r\nab\r\n");

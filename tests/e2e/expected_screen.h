@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 

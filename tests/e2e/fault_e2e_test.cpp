@@ -18,7 +18,7 @@
 #include "e2e/expected_screen.h"
 #include "e2e/fault_support.h"
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/headless_host.h"
 
 namespace testing_support {
@@ -205,6 +205,10 @@ TEST_P(SignalE2eTest, TypedTextIsOnDiskAndTheProgramEnds) {
   if (c.signal != SIGHUP) {
     EXPECT_FALSE(session_.alternate_screen());
     EXPECT_EQ(session_.RowText(1), Padded(kPrompt)) << session_.ScreenText();
+    // Told to end, the program has no last words: nothing typed is repeated on the normal
+    // screen, also when it was printed after the last wait for a key.
+    EXPECT_EQ(session_.RowText(2), Padded("")) << session_.ScreenText();
+    EXPECT_EQ(session_.CursorRow(), 2);
     EXPECT_THAT(session_.RestorationProblems(), IsEmpty());
   }
 }
@@ -215,7 +219,55 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalE2eTest,
                                            SignalCase{"Terminate", SIGTERM, false},
                                            SignalCase{"TerminateDuringACue", SIGTERM, true},
                                            SignalCase{"Interrupt", SIGINT, false},
-                                           SignalCase{"InterruptDuringACue", SIGINT, true}),
+                                           SignalCase{"InterruptDuringACue", SIGINT, true},
+                                           SignalCase{"Quit", SIGQUIT, false},
+                                           SignalCase{"QuitDuringACue", SIGQUIT, true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return info.param.name;
+                         });
+
+class TooSmallSignalE2eTest : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  TempDirectory dir_;
+  PtySession session_;
+};
+
+// Keys typed while the terminal is too small wait in the queue; a termination that comes
+// meanwhile ends the program without acting on them: "5x" would pick a colour and start a
+// new text over the old one.
+TEST_P(TooSmallSignalE2eTest, QueuedKeysAreNotActedOn) {
+  const SignalCase& c = GetParam();
+  const std::string old_text = "COLOR 12\r\nyesterday's text";
+  dir_.WriteFile(kTranscript, old_text);
+  PtyOptions options = ProgramOptions({"--audio=none"}, {}, dir_.path());
+  options.columns = 79;
+  ASSERT_TRUE(session_.Start(options)) << session_.error();
+  ASSERT_TRUE(session_.WaitForText(1, "needs a terminal of at least 80 x 24"))
+      << session_.ScreenText();
+  session_.Send("5x");
+  session_.Pump(Millis{100});
+
+  if (c.signal == SIGHUP) {
+    session_.Hangup();
+  } else {
+    ASSERT_TRUE(session_.Kill(c.signal));
+  }
+  const std::optional<ProcessEnd> end = session_.WaitExit(kSignalEndLimit);
+  ASSERT_TRUE(end) << "still running " << kSignalEndLimit.count() << " ms after the signal";
+  if (c.signal == SIGHUP) {
+    EXPECT_TRUE(*end == KilledBy(SIGHUP) || *end == Exited(128 + SIGHUP))
+        << ::testing::PrintToString(*end);
+  } else {
+    EXPECT_EQ(*end, Exited(128 + c.signal));
+    EXPECT_THAT(session_.RestorationProblems(), IsEmpty()) << Visible(session_.output());
+  }
+  EXPECT_EQ(dir_.ReadFile(kTranscript), old_text);
+  EXPECT_THAT(Entries(dir_.path()), ElementsAre(kTranscript));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TooSmallSignalE2eTest,
+                         ::testing::Values(SignalCase{"TerminalClosed", SIGHUP, false},
+                                           SignalCase{"Terminate", SIGTERM, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) {
                            return info.param.name;
                          });

@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "e2e/expected_screen.h"
-#include "e2e/pty_session.h"
+#include "host/display.h"
 #include "support/audio_analysis.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 
 inline constexpr const char* kColourLine = "COLOR 12\r\n";
 inline constexpr const char* kColourPrompt = "Color 12. Write a text to continue.";
 inline constexpr int kFirstTypedRow = 4;
-inline constexpr int kLastPrintRow = 24;
+using host::kLastPrintRow;
 
 inline ExpectedScreen ColourMenu() {
   return ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus);

@@ -1,6 +1,6 @@
 // The real program in a terminal when its files fail it: the transcript on a full disk, a
-// directory in its place, a current directory it may not write, a spoiled cue clip. It
-// reports what the failure table says and goes on.
+// directory or a device in its place, a current directory it may not write, a spoiled cue
+// clip. It reports what the failure table says and goes on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "e2e/fault_support.h"
 #include "e2e/program_copy.h"
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/audio_analysis.h"
 #include "support/headless_host.h"
 
@@ -54,31 +54,51 @@ class FileFaultE2eTest : public ::testing::Test {
   PtySession session_;
 };
 
+// The disk fills while the text is typed (here no file may grow beyond the colour line and
+// six keys): what fitted is in the file, the failure is reported, and the next text keeps
+// it and begins afresh.
 TEST_F(FileFaultE2eTest, DiskFullIsReportedAndANewTranscriptWorksAfterwards) {
-  const fs::path full_device = "/dev/full";
-  if (!fs::is_character_file(full_device))
-    GTEST_SKIP() << "this system has no " << full_device;
-  const fs::path transcript = dir_.path() / kTranscript;
-  fs::create_symlink(full_device, transcript);
-  StartProgram(ProgramOptions({"--audio=none"}, {}, dir_.path()));
+  PtyOptions options = ProgramOptions({"--audio=none"}, {}, dir_.path());
+  options.file_size_limit = std::string(kColourLine).size() + 6;
+  StartProgram(options);
   StartText();
-  ASSERT_TRUE(ShowsFailureInTheMenu("Disk full"));
-  EXPECT_THAT(Entries(dir_.path()), ElementsAre(kTranscript));
-  EXPECT_TRUE(fs::is_symlink(transcript));
+  session_.Send("bcdefg");
+  ASSERT_TRUE(Shows(
+      session_, ColourMenu().Blank(3, 3).Row(4, "abcdefError: Disk full").Blank(5, kLastPrintRow)));
+  EXPECT_EQ(dir_.ReadFile(kTranscript), std::string(kColourLine) + "abcdef");
 
-  fs::remove(transcript);
   session_.Send("3");
   ASSERT_TRUE(Shows(session_, ExpectedScreen().Row(3, "Color 3. Write a text to continue.")));
   session_.Send("xy@");
   ASSERT_TRUE(Shows(session_, ColourMenu().Blank(3, kLastPrintRow)));
   EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 3\r\nxy");
-  EXPECT_THAT(Entries(dir_.path()), ElementsAre(kTranscript));
+  EXPECT_EQ(dir_.ReadFile("PRINTCOL.001"), std::string(kColourLine) + "abcdef");
+  EXPECT_THAT(Entries(dir_.path()), ElementsAre("PRINTCOL.001", kTranscript));
   ExpectCleanExit();
 }
 
-TEST_F(FileFaultE2eTest, TranscriptThatIsADirectoryCannotBeWrittenOrLoaded) {
+struct NonFileCase {
+  const char* name;
+  const char* device;  // nullptr: a directory
+};
+
+void PrintTo(const NonFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class NonFileTranscriptE2eTest : public FileFaultE2eTest,
+                                 public ::testing::WithParamInterface<NonFileCase> {};
+
+// Neither a directory nor a device is a transcript: /dev/zero would keep the load busy for
+// good, /dev/null would swallow the text.
+TEST_P(NonFileTranscriptE2eTest, CannotBeWrittenOrLoaded) {
+  const NonFileCase& c = GetParam();
   const fs::path transcript = dir_.path() / kTranscript;
-  fs::create_directory(transcript);
+  if (c.device == nullptr) {
+    fs::create_directory(transcript);
+  } else {
+    fs::create_symlink(c.device, transcript);
+  }
   StartProgram(ProgramOptions({"--audio=none"}, {}, dir_.path()));
   StartText();
   ASSERT_TRUE(ShowsFailureInTheMenu("Path/File access error"));
@@ -86,11 +106,23 @@ TEST_F(FileFaultE2eTest, TranscriptThatIsADirectoryCannotBeWrittenOrLoaded) {
   // The loader reports on the menu's message row.
   session_.Send("L");
   ASSERT_TRUE(Shows(session_, ColourMenu().Row(3, "Error: Path/File access error")));
-  EXPECT_TRUE(fs::is_directory(transcript));
-  EXPECT_THAT(Entries(transcript), IsEmpty());
+  if (c.device == nullptr) {
+    EXPECT_TRUE(fs::is_directory(transcript));
+    EXPECT_THAT(Entries(transcript), IsEmpty());
+  } else {
+    EXPECT_EQ(fs::read_symlink(transcript), c.device);
+  }
   EXPECT_THAT(Entries(dir_.path()), ElementsAre(kTranscript));
   ExpectCleanExit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, NonFileTranscriptE2eTest,
+                         ::testing::Values(NonFileCase{"Directory", nullptr},
+                                           NonFileCase{"Zero", "/dev/zero"},
+                                           NonFileCase{"Null", "/dev/null"}),
+                         [](const ::testing::TestParamInfo<NonFileCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(FileFaultE2eTest, CurrentDirectoryThatCannotBeWritten) {
   // The directories above must let the other user through; the working one is read-only.

@@ -11,10 +11,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/headless_host.h"
 
 namespace testing_support {
@@ -147,11 +148,17 @@ TEST(LargeTranscriptE2eTest, ViewsAHundredMegabytesWithinTheMemoryBudget) {
   EXPECT_EQ(std::filesystem::file_size(dir.path() / kTranscript), size) << "viewing writes nothing";
 }
 
-// A transcript that never ends (here the endless zeros of /dev/zero) keeps the load busy for
-// good; a termination signal must still end the program and give the terminal back.
+// A transcript that no load can finish (here a terabyte of zeros, a sparse file that takes
+// no room) keeps the load busy for good; a termination signal must still end the program
+// and give the terminal back.
 TEST(LargeTranscriptE2eTest, TerminateEndsTheLoadOfATranscriptWithoutEnd) {
+  constexpr std::uintmax_t kTerabyte = std::uintmax_t{1} << 40;
   TempDirectory dir;
-  std::filesystem::create_symlink("/dev/zero", dir.path() / kTranscript);
+  dir.WriteFile(kTranscript, "COLOR 7\r\n");
+  std::error_code error;
+  std::filesystem::resize_file(dir.path() / kTranscript, kTerabyte, error);
+  if (error)
+    GTEST_SKIP() << "this file system holds no sparse terabyte: " << error.message();
 
   PtySession session;
   ASSERT_TRUE(session.Start(ProgramOptions({"--audio=none"}, {}, dir.path().string())))

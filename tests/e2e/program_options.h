@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 

@@ -1,5 +1,5 @@
 // The harness itself, driven by the shell: the real program's tests rely on what it reports.
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

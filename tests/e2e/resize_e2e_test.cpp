@@ -9,9 +9,9 @@
 #include "e2e/expected_screen.h"
 #include "e2e/fault_support.h"
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
-#include "e2e/terminal_palette.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
+#include "support/terminal_palette.h"
 
 namespace testing_support {
 namespace {
@@ -21,7 +21,8 @@ constexpr const char* kSizeMessage =
 constexpr int kSmallRows = 20;
 constexpr int kSmallColumns = 60;
 
-// The whole screen as the user sees it: every character with its colour, and the cursor.
+// The whole screen as the user sees it: every character with its colours, and the cursor.
+// A blank shows no foreground: only its background counts.
 struct ScreenImage {
   std::vector<std::string> rows;
   std::vector<int> colours;
@@ -33,8 +34,11 @@ struct ScreenImage {
     ScreenImage image;
     for (int row = 1; row <= session.rows(); ++row) {
       image.rows.push_back(session.RowText(row));
-      for (int column = 1; column <= session.columns(); ++column)
-        image.colours.push_back(VgaColour(session.CellAt(row, column).foreground));
+      for (int column = 1; column <= session.columns(); ++column) {
+        const ScreenCell cell = session.CellAt(row, column);
+        image.colours.push_back(cell.text == " " ? -1 : VgaColour(cell.foreground));
+        image.colours.push_back(VgaColour(cell.background));
+      }
     }
     image.cursor_row = session.CursorRow();
     image.cursor_column = session.CursorColumn();

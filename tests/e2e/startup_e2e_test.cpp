@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/expected_screen.h"
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/headless_host.h"
 
 namespace testing_support {
@@ -19,6 +23,8 @@ using ::testing::ContainsRegex;
 using ::testing::IsEmpty;
 
 constexpr int kUsageStatus = 2;
+constexpr int kHostFailureStatus = 1;
+constexpr int kFailureStatus = 255;
 
 struct EndingCase {
   const char* name;
@@ -132,6 +138,108 @@ INSTANTIATE_TEST_SUITE_P(
                    kUsageStatus,
                    "Usage: scribomata"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+struct RefusedTerminalCase {
+  const char* name;
+  const char* term;     // the TERM entry
+  const char* pattern;  // found in the message
+};
+
+void PrintTo(const RefusedTerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartupRefusedTerminalTest : public ::testing::TestWithParam<RefusedTerminalCase> {};
+
+// A terminal the screen cannot be drawn on is refused with a message before anything is
+// drawn: no garbled screen, no transcript touched.
+TEST_P(StartupRefusedTerminalTest, SaysWhyAndEndsWithStatus1) {
+  const RefusedTerminalCase& c = GetParam();
+  TempDirectory dir;
+  PtySession session;
+  ASSERT_TRUE(session.Start(ProgramOptions({"--audio=none"}, {c.term}, dir.path())))
+      << session.error();
+  ASSERT_EQ(session.WaitExit(), Exited(kHostFailureStatus)) << session.ScreenText();
+  EXPECT_EQ(session.RowText(1), Padded(kPrompt));
+  // One line below the prompt, wrapped where it is longer than the terminal is wide.
+  std::string message;
+  for (int row = 2; row <= session.rows(); ++row)
+    message += session.RowText(row);
+  message.erase(message.find_last_not_of(' ') + 1);
+  EXPECT_THAT(message, ContainsRegex(std::string("^scribomata: [^\n]*") + c.pattern));
+  EXPECT_EQ(session.CursorColumn(), 1) << "the message ends its line";
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos)
+      << "drawn: " << Visible(session.output());
+  EXPECT_THAT(session.RestorationProblems(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, StartupRefusedTerminalTest,
+    ::testing::Values(RefusedTerminalCase{"Dumb", "TERM=dumb", "'dumb' cannot place the cursor"},
+                      RefusedTerminalCase{"Unknown", "TERM=scribomata-nonesuch",
+                                          "'scribomata-nonesuch'"},
+                      RefusedTerminalCase{"Unset", "TERM=", "TERM"}),
+    [](const ::testing::TestParamInfo<RefusedTerminalCase>& info) { return info.param.name; });
+
+constexpr const char* kLoader = "/lib64/ld-linux-x86-64.so.2";
+constexpr const char* kFailureLine = "Device unavailable in module MAIN";
+constexpr const char* kFailurePrompt = "Press any key to return to system";
+
+// Started through the dynamic loader, the program looks for its clips in the current
+// directory; once that has been removed, the start-up fails before the screen is taken.
+class StartupFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kLoader, X_OK) != 0)
+      GTEST_SKIP() << "no " << kLoader;
+  }
+  // The program run by a shell from a directory it removes first; `redirection` is added
+  // to the program's command.
+  bool Start(const std::string& redirection = "") {
+    const std::filesystem::path gone = dir_.path() / "gone";
+    std::filesystem::create_directory(gone);
+    PtyOptions options = ProgramOptions({}, {}, gone.string());
+    options.program = "/bin/sh";
+    options.args = {"-c", "rmdir '" + gone.string() + "' && exec " + kLoader + " " +
+                              SCRIBOMATA_BINARY + " --audio=none" + redirection};
+    return session_.Start(options);
+  }
+
+  TempDirectory dir_;
+  PtySession session_;
+};
+
+// The report's prompt is on the screen while the program waits for the key, and the report
+// stands on the terminal once: it is there already, as plain lines.
+TEST_F(StartupFailureTest, ThePromptIsShownWhileTheKeyIsAwaited) {
+  ASSERT_TRUE(Start()) << session_.error();
+  ASSERT_TRUE(session_.WaitForText(3, kFailurePrompt)) << session_.ScreenText();
+  EXPECT_EQ(session_.RowText(2), Padded(kFailureLine));
+  EXPECT_EQ(session_.CursorRow(), 3);
+  EXPECT_EQ(session_.CursorColumn(), static_cast<int>(std::string(kFailurePrompt).size()) + 1);
+  EXPECT_TRUE(session_.running()) << "ended without waiting for a key";
+
+  session_.Send("x");
+  ASSERT_EQ(session_.WaitExit(), Exited(kFailureStatus)) << session_.ScreenText();
+  EXPECT_TRUE(Shows(session_, ExpectedScreen()
+                                  .Row(1, kPrompt)
+                                  .Row(2, kFailureLine)
+                                  .Row(3, kFailurePrompt)
+                                  .Blank(4, session_.rows())
+                                  .Cursor(4, 1)));
+  EXPECT_FALSE(session_.alternate_screen_entered());
+  EXPECT_THAT(session_.RestorationProblems(), IsEmpty());
+}
+
+// Standard error elsewhere still gets the report, for a log.
+TEST_F(StartupFailureTest, StandardErrorElsewhereGetsTheReport) {
+  const std::filesystem::path log = dir_.path() / "errors.log";
+  ASSERT_TRUE(Start(" 2>'" + log.string() + "'")) << session_.error();
+  ASSERT_TRUE(session_.WaitForText(3, kFailurePrompt)) << session_.ScreenText();
+  session_.Send("x");
+  ASSERT_EQ(session_.WaitExit(), Exited(kFailureStatus)) << session_.ScreenText();
+  EXPECT_EQ(dir_.ReadFile("errors.log"), std::string(kFailureLine) + "\n" + kFailurePrompt + "\n");
+}
 
 // Help that wraps in the common terminal is hard to read.
 TEST(StartupHelpTest, EveryLineFitsAnEightyColumnTerminal) {

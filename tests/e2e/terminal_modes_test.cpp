@@ -1,4 +1,4 @@
-#include "e2e/terminal_modes.h"
+#include "support/terminal_modes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "e2e/terminal_palette.h"
+#include "support/terminal_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/program_options.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/headless_host.h"
 
 namespace testing_support {
@@ -56,7 +56,10 @@ class TypingE2eTest : public ::testing::Test {
     session_.Send(keys::kEsc);
     ASSERT_EQ(session_.WaitExit(), Exited(0)) << session_.ScreenText();
     EXPECT_FALSE(session_.alternate_screen());
-    EXPECT_EQ(session_.RowText(1), Padded(kPrompt)) << session_.ScreenText();
+    // The cleared screen was the last thing printed: nothing of it stays behind, not even
+    // an empty line.
+    EXPECT_TRUE(
+        Shows(session_, ExpectedScreen().Row(1, kPrompt).Blank(2, session_.rows()).Cursor(2, 1)));
     const std::string& output = session_.output();
     EXPECT_THAT(session_.RestorationProblems(), IsEmpty())
         << "the output ended with: "
@@ -158,6 +161,30 @@ TEST_F(TypingE2eTest, EscWhileTypingShowsTheTextInTheViewer) {
   ExpectForeground(3, 1, 2, kMagenta);
   EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 5\r\nxy");
   ExpectCleanExit();
+}
+
+// The first cue finds a channel the program cannot use: its message is the last thing
+// printed, and it stays readable on the normal screen once the terminal is given back.
+TEST_F(TypingE2eTest, AnUnusableChannelLeavesItsMessageOnTheNormalScreen) {
+  ASSERT_TRUE(session_.Start(ProgramOptions({"--card=220,5", "--audio=none"}, {}, dir_.path())))
+      << session_.error();
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus)));
+  session_.Send("5");
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(3, "Color 5. Write a text to continue.")));
+  session_.Send("x");
+  ASSERT_EQ(session_.WaitExit(), Exited(0)) << session_.ScreenText();
+  EXPECT_FALSE(session_.alternate_screen());
+  // In the terminal's own colours, as plain lines, the rows that changed with the key: the
+  // status line of typing, then the typed key with the message behind it.
+  EXPECT_TRUE(Shows(session_, ExpectedScreen()
+                                  .Row(1, kPrompt)
+                                  .Row(2, kTypingStatus)
+                                  .Row(3, "xThis program only supports DMA Channels 0-3.")
+                                  .Blank(4, session_.rows())
+                                  .Cursor(4, 1)));
+  EXPECT_TRUE(session_.CellAt(3, 1).foreground.is_default);
+  EXPECT_THAT(session_.RestorationProblems(), IsEmpty());
+  EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 5\r\nx");
 }
 
 class ViewerE2eTest : public TypingE2eTest {

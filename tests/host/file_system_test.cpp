@@ -1,6 +1,8 @@
 #include "host/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_conditions.h"
 #include "support/headless_host.h"
 
 namespace {
@@ -36,6 +39,12 @@ class FileSystemTest : public ::testing::Test {
     fs::create_directory("dup");
     dir.WriteFile("dup/abc", "lower");
     dir.WriteFile("dup/ABC", "upper");
+    // Host names with backslashes, beside a directory that holds the first piece's name.
+    fs::create_directories("Opt/a\\b");
+    fs::create_directories("Opt/x\\y\\z");
+    fs::create_directory("Opt/a");
+    dir.WriteFile("Opt/a\\b/101.wav", "clip");
+    dir.WriteFile("Opt/x\\y\\z/102.wav", "clip");
   }
 
   testing_support::TempDirectory dir;
@@ -62,6 +71,13 @@ TEST_F(FileSystemTest, MapsDosNamesToHostPaths) {
       {"DUP\\abc", FileStatus::kOk, "dup/abc"},
       {"DUP\\ABC", FileStatus::kOk, "dup/ABC"},
       {"DUP\\Abc", FileStatus::kOk, "dup/ABC"},
+      // A name with backslashes of its own is found where the pieces lead nowhere.
+      {"OPT\\A\\B\\101.WAV", FileStatus::kOk, "Opt/a\\b/101.wav"},
+      {"OPT\\X\\Y\\Z\\102.WAV", FileStatus::kOk, "Opt/x\\y\\z/102.wav"},
+      {"OPT\\A\\B\\New.wav", FileStatus::kOk, "Opt/a\\b/New.wav"},
+      {"OPT\\A\\New.wav", FileStatus::kOk, "Opt/a/New.wav"},
+      {"OPT\\Q\\New.wav", FileStatus::kPathNotFound, ""},  // no new name holds a backslash
+      {"OPT/A/B/101.WAV", FileStatus::kPathNotFound, ""},  // a slash only separates
       {"HOME\\BOB\\101.WAV", FileStatus::kPathNotFound, ""},
       {"HOME\\ANN\\101.WAV\\X", FileStatus::kPathNotFound, ""},
       {std::string("A\0B", 3), FileStatus::kBadName, ""},
@@ -114,14 +130,18 @@ TEST_F(FileSystemTest, RememberedSearchesFollowEveryChangeOfTheDirectory) {
   }
 }
 
+// As the program's upper-cased path names its clips, a backslash in a directory's name
+// shown as a separator like the others.
 TEST_F(FileSystemTest, AbsoluteUpperCaseNameFindsTheFile) {
-  const std::string name = UpperDosPath(fs::canonical(dir.path()) / "Home/Ann/101.wav");
-  host::OpenResult opened = file_system.Open(name, OpenMode::kRead);
-  ASSERT_EQ(opened.status, FileStatus::kOk) << name;
-  char bytes[8] = {};
-  std::size_t count = 0;
-  EXPECT_EQ(opened.file.Read(bytes, sizeof bytes, count), FileStatus::kOk);
-  EXPECT_EQ(std::string(bytes, count), "clip");
+  for (const char* clip : {"Home/Ann/101.wav", "Opt/a\\b/101.wav"}) {
+    const std::string name = UpperDosPath(fs::canonical(dir.path()) / clip);
+    host::OpenResult opened = file_system.Open(name, OpenMode::kRead);
+    ASSERT_EQ(opened.status, FileStatus::kOk) << name;
+    char bytes[8] = {};
+    std::size_t count = 0;
+    EXPECT_EQ(opened.file.Read(bytes, sizeof bytes, count), FileStatus::kOk);
+    EXPECT_EQ(std::string(bytes, count), "clip");
+  }
 }
 
 TEST_F(FileSystemTest, CurrentDirectoryIsTheHostPath) {
@@ -170,10 +190,106 @@ TEST_F(FileSystemTest, ReadOnlyFileRefusesWritingButOpensForBytes) {
   EXPECT_EQ(dir.ReadFile("ro.txt"), "fixed");
 }
 
-TEST_F(FileSystemTest, FullDeviceIsReportedAtTheWrite) {
-  host::OpenResult opened = file_system.Open("\\dev\\full", OpenMode::kWriteTruncate);
+TEST_F(FileSystemTest, FileThatMayNotGrowIsAFullDisk) {
+  host::OpenResult opened = file_system.Open("DATA.TXT", OpenMode::kWriteTruncate);
   ASSERT_EQ(opened.status, FileStatus::kOk);
-  EXPECT_EQ(opened.file.Write("abc", 3), FileStatus::kNoSpace);
+  const testing_support::FileSizeLimit limit(4);
+  ASSERT_TRUE(limit.active());
+  EXPECT_EQ(opened.file.Write("abc", 3), FileStatus::kOk);
+  EXPECT_EQ(opened.file.Write("de", 2), FileStatus::kNoSpace);
+  EXPECT_EQ(dir.ReadFile("DATA.TXT"), "abcd");
+}
+
+// A device is refused as a directory is: /dev/zero would never end, whatever the mode.
+TEST_F(FileSystemTest, DevicesAreNoFiles) {
+  fs::create_symlink("/dev/zero", "PRINTCOL.TXT");
+  for (const char* name : {"\\dev\\zero", "\\dev\\null", "\\dev\\full", "PRINTCOL.TXT"}) {
+    for (OpenMode mode :
+         {OpenMode::kRead, OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite}) {
+      host::OpenResult opened = file_system.Open(name, mode);
+      EXPECT_EQ(opened.status, FileStatus::kIsDevice) << name << " mode " << static_cast<int>(mode);
+      EXPECT_FALSE(opened.file.is_open());
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink("PRINTCOL.TXT"));
+}
+
+TEST_F(FileSystemTest, FifoOpensWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  host::OpenResult opened = file_system.Open("PIPE", OpenMode::kRead);
+  ASSERT_EQ(opened.status, FileStatus::kOk);
+  const int writer = open("pipe", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abc", 3), 3);
+  close(writer);
+  char bytes[8] = {};
+  std::size_t count = 0;
+  // Blocking again after the open: the read waits for what the writer sends.
+  EXPECT_EQ(opened.file.Read(bytes, sizeof bytes, count), FileStatus::kOk);
+  EXPECT_EQ(std::string(bytes, count), "abc");
+}
+
+// Two programs over one directory: each has its own file system and descriptions.
+TEST_F(FileSystemTest, WriterHoldsALockThatStopsOtherWritersBeforeTheyEraseAnything) {
+  dir.WriteFile("log.txt", "old");
+  host::OpenResult first = file_system.Open("LOG.TXT", OpenMode::kAppend);
+  ASSERT_EQ(first.status, FileStatus::kOk);
+  ASSERT_EQ(first.file.Write("+", 1), FileStatus::kOk);
+
+  const host::FileSystem other;
+  for (OpenMode mode : {OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite}) {
+    host::OpenResult second = other.Open("LOG.TXT", mode);
+    EXPECT_EQ(second.status, FileStatus::kLocked) << "mode " << static_cast<int>(mode);
+    EXPECT_FALSE(second.file.is_open());
+  }
+  EXPECT_EQ(other.RenameWithoutReplacing("LOG.TXT", "LOG.001"), FileStatus::kLocked);
+  EXPECT_EQ(dir.ReadFile("log.txt"), "old+");
+  EXPECT_FALSE(fs::exists("LOG.001"));
+
+  host::OpenResult reader = other.Open("LOG.TXT", OpenMode::kRead);
+  ASSERT_EQ(reader.status, FileStatus::kOk) << "reading stays possible";
+  char bytes[8] = {};
+  std::size_t count = 0;
+  EXPECT_EQ(reader.file.Read(bytes, sizeof bytes, count), FileStatus::kOk);
+  EXPECT_EQ(std::string(bytes, count), "old+");
+
+  EXPECT_EQ(first.file.Close(), FileStatus::kOk);
+  host::OpenResult after = other.Open("LOG.TXT", OpenMode::kWriteTruncate);
+  EXPECT_EQ(after.status, FileStatus::kOk) << "the lock ends with the file";
+}
+
+struct RenameCase {
+  std::string from;
+  std::string to;
+  FileStatus status;
+  std::vector<std::string> names;  // the directory "ren" afterwards, sorted
+};
+
+TEST_F(FileSystemTest, RenameNeverReplacesAFile) {
+  const std::vector<RenameCase> cases = {
+      {"REN\\A.TXT", "REN\\NEW.TXT", FileStatus::kOk, {"NEW.TXT", "b.txt", "sub", "zero"}},
+      {"REN\\A.TXT", "REN\\b.txt", FileStatus::kExists, {"a.txt", "b.txt", "sub", "zero"}},
+      {"REN\\A.TXT", "REN\\B.TXT", FileStatus::kExists, {"a.txt", "b.txt", "sub", "zero"}},
+      {"REN\\A.TXT", "REN\\SUB", FileStatus::kExists, {"a.txt", "b.txt", "sub", "zero"}},
+      {"REN\\GONE.TXT", "REN\\NEW.TXT", FileStatus::kNotFound, {"a.txt", "b.txt", "sub", "zero"}},
+      {"REN\\SUB", "REN\\NEW", FileStatus::kIsDirectory, {"a.txt", "b.txt", "sub", "zero"}},
+      {"REN\\ZERO", "REN\\NEW", FileStatus::kIsDevice, {"a.txt", "b.txt", "sub", "zero"}},
+  };
+  for (const RenameCase& c : cases) {
+    fs::remove_all("ren");
+    fs::create_directories("ren/sub");
+    dir.WriteFile("ren/a.txt", "A");
+    dir.WriteFile("ren/b.txt", "B");
+    fs::create_symlink("/dev/zero", "ren/zero");
+    EXPECT_EQ(file_system.RenameWithoutReplacing(c.from, c.to), c.status) << c.from << " " << c.to;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("ren"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << c.from << " " << c.to;
+    EXPECT_EQ(dir.ReadFile("ren/b.txt"), "B") << c.from << " " << c.to;
+    EXPECT_EQ(dir.ReadFile(c.status == FileStatus::kOk ? "ren/NEW.TXT" : "ren/a.txt"), "A");
+  }
 }
 
 TEST_F(FileSystemTest, FileReadsWritesAndSizes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -224,24 +225,52 @@ TEST_F(DmaControllerTest, ConnectedDevicesCatchUpAroundAccesses) {
   EXPECT_EQ(device.calls, 3);
 }
 
+// Whatever the ports were told, what they read back is what the controller holds, a request
+// is served exactly when the channel can transfer, and channels the chip lacks stay empty.
 TEST_F(DmaControllerTest, ArbitraryPortTrafficKeepsTheControllerSound) {
   std::uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
+  int served = 0;
   for (int i = 0; i < 20000; ++i) {
     const std::uint32_t r = next();
     const std::uint16_t port = static_cast<std::uint16_t>(r % 2 == 0 ? r % 0x10 : 0x80 + r % 0x10);
     if (r & 0x100) {
       bus.Out(port, static_cast<std::uint8_t>(next()));
+    } else if (port < AddressPort(machine::DmaController::kChannels)) {
+      const int channel = port / 2;
+      const std::uint16_t word =
+          port % 2 == 0 ? dma.current_address(channel) : dma.current_count(channel);
+      const std::uint8_t byte = bus.In(port);
+      ASSERT_TRUE(byte == (word & 0xFF) || byte == word >> 8) << "port " << port;
     } else {
       bus.In(port);
     }
-    if (r & 0x200)
-      dma.RequestByte(static_cast<int>(next() % 9) - 1);
+    if (r & 0x200) {
+      const int channel = static_cast<int>(next() % 9) - 1;
+      const bool can_transfer = dma.CanTransfer(channel);
+      ASSERT_EQ(dma.RequestByte(channel).has_value(), can_transfer) << "channel " << channel;
+      served += can_transfer ? 1 : 0;
+    }
+    for (int channel = 0; channel < machine::DmaController::kChannels; ++channel) {
+      ASSERT_EQ(bus.In(kPagePorts[channel]), dma.page(channel));
+      ASSERT_FALSE(dma.CanTransfer(channel) && dma.masked(channel));
+      const bool auto_init = (dma.mode(channel) & kAutoInitBit) != 0;
+      ASSERT_EQ(dma.BytesToTerminalCount(channel),
+                auto_init ? std::numeric_limits<std::uint32_t>::max()
+                          : std::uint32_t{dma.current_count(channel)} + 1);
+    }
+    for (const int channel : {-1, machine::DmaController::kChannels}) {
+      ASSERT_TRUE(dma.masked(channel));
+      ASSERT_FALSE(dma.CanTransfer(channel));
+      ASSERT_EQ(dma.current_address(channel), 0);
+      ASSERT_EQ(dma.current_count(channel), 0);
+      ASSERT_EQ(dma.BytesToTerminalCount(channel), 0u);
+    }
   }
-  SUCCEED();
+  EXPECT_GT(served, 0) << "the traffic never let a request through";
 }
 
 }  // namespace

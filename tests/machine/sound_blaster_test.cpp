@@ -219,17 +219,36 @@ TEST_F(SoundBlasterTest, SpeakerOffMidTransferCutsTheRest) {
   EXPECT_EQ(sink.log.back(), "end");
 }
 
-TEST_F(SoundBlasterTest, SpeakerOnMidTransferBeginsTheSoundThen) {
+struct SpeakerOnCase {
+  const char* name;
+  std::uint16_t length;
+};
+
+class SpeakerOnMidTransferTest : public SoundBlasterTest,
+                                 public ::testing::WithParamInterface<SpeakerOnCase> {};
+
+// Ten bytes have moved unheard when the speaker comes on: the sound begins then, with the
+// rest of the clip sent ahead at once, and ends with the transfer.
+TEST_P(SpeakerOnMidTransferTest, BeginsTheSoundThenWithTheRestSentAhead) {
+  const std::uint16_t length = GetParam().length;
   ResetDsp();
-  const std::uint64_t start = StartClip(20);
+  const std::uint64_t start = StartClip(length);
   clock.AdvanceTo(start + 10 * kPeriod22k + 10);
   Send({0xD1});
+  EXPECT_EQ(sink.log,
+            (std::vector<std::string>{"begin 22222", "samples " + std::to_string(length - 10)}));
+  const std::vector<std::uint8_t> all = BufferBytes(length);
+  const std::vector<std::uint8_t> rest(all.begin() + 10, all.end());
+  EXPECT_EQ(sink.samples, rest);
   PollUntilDone();
-  const std::vector<std::uint8_t> all = BufferBytes(20);
-  EXPECT_EQ(sink.samples, std::vector<std::uint8_t>(all.begin() + 10, all.end()));
-  EXPECT_EQ(sink.log.front(), "begin 22222");
+  EXPECT_EQ(sink.samples, rest);
   EXPECT_EQ(sink.log.back(), "end");
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, SpeakerOnMidTransferTest,
+                         ::testing::Values(SpeakerOnCase{"TwentyBytes", 20},
+                                           SpeakerOnCase{"HundredBytes", 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundBlasterTest, ResetStopsARunningTransfer) {
   ResetDsp();
@@ -392,16 +411,6 @@ TEST_F(SoundBlasterTest, UnmaskedChannelSendsTheRestAheadAgain) {
   PollUntilDone();
   EXPECT_EQ(sink.samples, BufferBytes(100));
   EXPECT_EQ(sink.log.back(), "end");
-}
-
-TEST_F(SoundBlasterTest, SpeakerOnMidTransferSendsTheRestAheadAtOnce) {
-  ResetDsp();
-  const std::uint64_t start = StartClip(100);
-  clock.AdvanceTo(start + 10 * kPeriod22k + 10);
-  Send({0xD1});
-  EXPECT_EQ(sink.log, (std::vector<std::string>{"begin 22222", "samples 90"}));
-  const std::vector<std::uint8_t> all = BufferBytes(100);
-  EXPECT_EQ(sink.samples, std::vector<std::uint8_t>(all.begin() + 10, all.end()));
 }
 
 // A program may write into its buffer while it plays: the sink ends up with what moved.

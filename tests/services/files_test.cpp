@@ -1,4 +1,4 @@
-#include "console/services/files.h"
+#include "services/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
+#include "support/file_conditions.h"
 #include "support/headless_host.h"
 
 namespace {
@@ -360,7 +362,8 @@ TEST_F(FilesTest, FullDiskClosesTheFileAndFreesItsNumber) {
       [](services::FileTable& table) { table.WriteText(1, "a"); },
       [](services::FileTable& table) { table.WriteLine(1, "a"); },
   };
-  fs::create_symlink("/dev/full", "PRINTCOL.TXT");
+  const testing_support::FileSizeLimit limit(0);
+  ASSERT_TRUE(limit.active());
   for (const auto& write : writes) {
     files.OpenFile("PRINTCOL.TXT", 1, FileMode::kOutput);
     EXPECT_EQ(FailureOf([&] { write(files); }), services::kDiskFull);
@@ -377,6 +380,7 @@ struct OpenFailureCase {
 
 TEST_F(FilesTest, OpenFailuresCarryTheirNumbers) {
   fs::create_directory("Notes");
+  fs::create_symlink("/dev/zero", "ZERO.TXT");
   std::vector<OpenFailureCase> cases = {
       {"NOTES", FileMode::kOutput, services::kPathFileAccessError},
       {"NOTES", FileMode::kAppend, services::kPathFileAccessError},
@@ -387,6 +391,9 @@ TEST_F(FilesTest, OpenFailuresCarryTheirNumbers) {
   };
   for (FileMode mode : kAllModes) {
     cases.push_back({"NODIR\\X.TXT", mode, services::kPathNotFound});
+    // A device is refused as a directory is.
+    cases.push_back({"ZERO.TXT", mode, services::kPathFileAccessError});
+    cases.push_back({"\\DEV\\NULL", mode, services::kPathFileAccessError});
   }
   for (const OpenFailureCase& c : cases) {
     EXPECT_EQ(FailureOf([&] { files.OpenFile(c.name, 1, c.mode); }), c.failure)
@@ -417,7 +424,7 @@ TEST_F(FilesTest, ReadOnlyFileIsRefusedForWritingButReadsAsBytes) {
             services::kPathFileAccessError);
 }
 
-TEST_F(FilesTest, FileLockedByAnotherProgramIsRefused) {
+TEST_F(FilesTest, FileLockedByAnotherProgramIsRefusedForWriting) {
   dir.WriteFile("LOCKED.TXT", "x");
   // An open file description lock conflicts with every other description, as another
   // program's lock would.
@@ -427,13 +434,99 @@ TEST_F(FilesTest, FileLockedByAnotherProgramIsRefused) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
-  for (FileMode mode : kAllModes) {
+  for (FileMode mode : {FileMode::kOutput, FileMode::kAppend, FileMode::kByteAccess}) {
     EXPECT_EQ(FailureOf([&] { files.OpenFile("LOCKED.TXT", 1, mode); }),
               services::kPermissionDenied)
         << ModeName(mode);
   }
+  EXPECT_EQ(FailureOf([&] { files.KeepEarlierFile("LOCKED.TXT"); }), services::kPermissionDenied);
+  // Reading changes nothing: the text another program writes can be read meanwhile.
+  files.OpenFile("LOCKED.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(1), "x");
   close(holder);
   EXPECT_EQ(dir.ReadFile("LOCKED.TXT"), "x") << "a refused Output empties nothing";
+  EXPECT_FALSE(fs::exists("LOCKED.001"));
+}
+
+// Two copies of the program in one directory: the second may read what the first writes,
+// but neither replace, continue nor rename it.
+TEST_F(FilesTest, SecondCopyCannotWriteTheFileTheFirstWrites) {
+  files.OpenFile("PRINTCOL.TXT", 1, FileMode::kOutput);
+  files.WriteLine(1, "COLOR 3");
+  files.WriteText(1, "abc");
+
+  host::FileSystem other_file_system;
+  services::FileTable other{other_file_system};
+  EXPECT_EQ(FailureOf([&] { other.OpenFile("PRINTCOL.TXT", 1, FileMode::kOutput); }),
+            services::kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { other.OpenFile("PRINTCOL.TXT", 1, FileMode::kAppend); }),
+            services::kPermissionDenied);
+  EXPECT_EQ(FailureOf([&] { other.KeepEarlierFile("PRINTCOL.TXT"); }), services::kPermissionDenied);
+  EXPECT_FALSE(other.IsOpen(1));
+  other.OpenFile("PRINTCOL.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(other.ReadLine(1), "COLOR 3");
+  EXPECT_EQ(other.ReadLine(1), "abc");
+  other.CloseFile(1);
+
+  files.WriteText(1, "d");
+  files.CloseFile(1);
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.TXT"), "COLOR 3\r\nabcd");
+  other.OpenFile("PRINTCOL.TXT", 1, FileMode::kAppend);
+  other.WriteText(1, "e");
+  other.CloseFile(1);
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.TXT"), "COLOR 3\r\nabcde") << "free again once closed";
+}
+
+// ---------------------------------------------------------------- keeping earlier files
+
+TEST_F(FilesTest, KeepEarlierFileTakesTheNextFreeNumberAndReplacesNothing) {
+  dir.WriteFile("PRINTCOL.002", "not ours");
+  dir.WriteFile("printcol.004", "not ours either");
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {std::string("first\r\n\x1a\0", 9), "PRINTCOL.001"},
+      {"second", "PRINTCOL.003"},
+      {"third", "PRINTCOL.005"},
+  };
+  for (const auto& [text, name] : kept) {
+    dir.WriteFile("PRINTCOL.TXT", text);
+    files.KeepEarlierFile("PRINTCOL.TXT");
+    EXPECT_FALSE(fs::exists("PRINTCOL.TXT")) << name;
+    EXPECT_EQ(dir.ReadFile(name), text);
+  }
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.002"), "not ours");
+  EXPECT_EQ(dir.ReadFile("printcol.004"), "not ours either");
+
+  files.KeepEarlierFile("PRINTCOL.TXT");
+  EXPECT_FALSE(fs::exists("PRINTCOL.006")) << "a missing file leaves nothing to keep";
+
+  fs::create_directory("Notes");
+  dir.WriteFile("Notes/draft", "no extension");
+  files.KeepEarlierFile("NOTES\\DRAFT");
+  EXPECT_EQ(dir.ReadFile("Notes/DRAFT.001"), "no extension");
+}
+
+TEST_F(FilesTest, KeepEarlierFileFailsWithoutTouchingTheFile) {
+  dir.WriteFile("PRINTCOL.TXT", "text");
+  files.OpenFile("PRINTCOL.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(FailureOf([&] { files.KeepEarlierFile("PRINTCOL.TXT"); }), services::kFileAlreadyOpen);
+  files.CloseFile(1);
+  {
+    const testing_support::UnwritableDirectory unwritable(dir.path());
+    EXPECT_EQ(FailureOf([&] { files.KeepEarlierFile("PRINTCOL.TXT"); }),
+              services::kPathFileAccessError);
+  }
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.TXT"), "text");
+  EXPECT_FALSE(fs::exists("PRINTCOL.001"));
+
+  for (int number = 1; number <= 999; ++number) {
+    std::string extension = std::to_string(number);
+    extension.insert(0, 3 - extension.size(), '0');
+    dir.WriteFile("PRINTCOL." + extension, "");
+  }
+  EXPECT_EQ(FailureOf([&] { files.KeepEarlierFile("PRINTCOL.TXT"); }), services::kTooManyFiles);
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.TXT"), "text");
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.001"), "");
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.999"), "");
 }
 
 TEST_F(FilesTest, NoDescriptorLeftIsTooManyFiles) {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/screen.h"
-#include "console/services/service_error.h"
+#include "services/screen.h"
+#include "services/service_error.h"
 #include "support/headless_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 
 #include <string>
 #include <vector>

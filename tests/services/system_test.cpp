@@ -1,12 +1,14 @@
-#include "console/services/system.h"
+#include "services/system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "services/pc_keys.h"
 #include "support/program_fixture.h"
 
 namespace {
@@ -25,10 +27,24 @@ class SystemTest : public testing_support::ProgramFixture {
 TEST_F(SystemTest, PollKeyTakesQueuedKeysInOrderAndGivesEmptyWhenNone) {
   EXPECT_EQ(services::PollKey(rt_), "");
   host_.keys().Push("\r");
-  host_.keys().Push(testing_support::ExtendedKey(72));
+  host_.keys().Push(testing_support::ExtendedKey(services::kScanUp));
   EXPECT_EQ(services::PollKey(rt_), "\r");
   EXPECT_EQ(services::PollKey(rt_), std::string("\0H", 2));
   EXPECT_EQ(services::PollKey(rt_), "");
+}
+
+// Typed ahead, "5x" would pick a colour and start a new text before the program ends.
+TEST_F(SystemTest, AfterATerminationSignalQueuedKeysAreLeftUnread) {
+  host_.keys().Push("5");
+  host_.keys().Push("x");
+  host_.TerminateAtNextWait();
+  EXPECT_EQ(services::PollKey(rt_), "");
+  try {
+    services::WaitForKey(rt_);
+    FAIL() << "no end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status(), host_.TerminationStatus());
+  }
 }
 
 TEST_F(SystemTest, WaitForKeyReturnsWithAKeyQueued) {
@@ -50,6 +66,13 @@ TEST_F(SystemTest, TerminationWhileWaitingEndsTheProgram) {
 TEST_F(SystemTest, WaitForDeviceWithNothingRunningWaitsUntilTheDeadline) {
   services::WaitForDevice(rt_, 5000);
   EXPECT_EQ(host_.clock.NowMicros(), 5000u);
+}
+
+TEST_F(SystemTest, NowMicrosIsTheMachineTimeThatDeadlinesCountIn) {
+  const std::uint64_t start = services::NowMicros(rt_);
+  EXPECT_EQ(start, host_.clock.NowMicros());
+  services::WaitForDevice(rt_, start + 700);
+  EXPECT_EQ(services::NowMicros(rt_), start + 700);
 }
 
 TEST_F(SystemTest, ShowScreenPresentsTheDisplay) {
@@ -110,6 +133,11 @@ TEST_F(SystemTest, CurrentDirectoryThatCannotBeReadRaises68) {
   }
 }
 
+TEST_F(SystemTest, ProgramPathIsTheHostsPathUnchanged) {
+  host_.program_path = "/opt/Tools/type.exe";
+  EXPECT_EQ(services::ProgramPath(rt_), "/opt/Tools/type.exe");
+}
+
 TEST_F(SystemTest, PortsReachTheMachineBusWithTheLowEightBits) {
   std::vector<machine::PortAccess> accesses;
   machine_.bus().SetTap([&](const machine::PortAccess& a) { accesses.push_back(a); });
@@ -139,6 +167,23 @@ TEST_F(SystemTest, ReserveMemoryRaises7WhenThereIsNoRoom) {
   } catch (const ServiceError& e) {
     EXPECT_EQ(e.number(), 7);
   }
+}
+
+TEST_F(SystemTest, WriteMemoryCopiesFromTheFarAddressOn) {
+  const machine::FarAddress block = services::ReserveMemory(rt_, 4);
+  const std::vector<std::uint8_t> bytes = {0x00, 0x7F, 0x80, 0xFF};
+  services::WriteMemory(rt_, block, bytes);
+  std::vector<std::uint8_t> read(bytes.size());
+  machine_.memory().Read(block.Physical(), read.data(), read.size());
+  EXPECT_EQ(read, bytes);
+}
+
+TEST_F(SystemTest, WriteMemoryWrapsAtOneMebibyte) {
+  const std::vector<std::uint8_t> bytes = {1, 2, 3};
+  services::WriteMemory(rt_, machine::FarAddress{0xFFFF, 0x000F}, bytes);
+  EXPECT_EQ(machine_.memory().Read(0xFFFFF), 1);
+  EXPECT_EQ(machine_.memory().Read(0x00000), 2);
+  EXPECT_EQ(machine_.memory().Read(0x00001), 3);
 }
 
 TEST_F(SystemTest, EndProgramClosesEveryFileThenEndsWithStatus0) {
@@ -184,6 +229,14 @@ TEST_F(UncaughtFailureTest, ReportsOnANewLineThenWaitsForOneFreshKey) {
   EXPECT_EQ(host_.ScriptLeft(), 0u);
   EXPECT_TRUE(host_.keys().Empty());
   EXPECT_GE(host_.display_.presents, 1);
+}
+
+// The copy that outlives the screen.
+TEST(UncaughtFailureLinesTest, AreTheReportsLinesWithTheirEnds) {
+  services::ServiceError failure(53);
+  failure.set_module("DMAWAV");
+  EXPECT_EQ(services::UncaughtFailureLines(failure),
+            "File not found in module DMAWAV\nPress any key to return to system\n");
 }
 
 TEST_F(UncaughtFailureTest, AtColumn1NoEmptyLineComesFirst) {

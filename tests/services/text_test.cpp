@@ -1,4 +1,4 @@
-#include "console/services/text.h"
+#include "services/text.h"
 
 #include <cmath>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 
 namespace {
 
@@ -61,15 +61,6 @@ TEST(NumericValueTest, HugeAndTinyNumbersStayFinite) {
   EXPECT_EQ(NumericValue("-1" + std::string(400, '0')), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(NumericValue("0." + std::string(400, '0') + "1"), 0);
   EXPECT_FALSE(std::signbit(NumericValue("-0.0")));
-}
-
-TEST(NumberTextTest, BlankOrMinusThenDigits) {
-  EXPECT_EQ(NumberText(5), " 5");
-  EXPECT_EQ(NumberText(3), " 3");
-  EXPECT_EQ(NumberText(-3), "-3");
-  EXPECT_EQ(NumberText(0), " 0");
-  EXPECT_EQ(NumberText(32767), " 32767");
-  EXPECT_EQ(NumberText(-32768), "-32768");
 }
 
 TEST(UpperCaseTest, OnlyLettersAToZChange) {
@@ -128,47 +119,22 @@ TEST(SubTextTest, TakesCountFromStart) {
   EXPECT_EQ(SubText(long_text, 2, 32767).back(), 'y');
 }
 
-TEST(SubTextTest, LeftAndRightGiveTheWholeTextWhenShort) {
+TEST(SubTextTest, LeftGivesTheWholeTextWhenShort) {
   EXPECT_EQ(LeftText("abcdef", 2), "ab");
   EXPECT_EQ(LeftText("abc", 3), "abc");
   EXPECT_EQ(LeftText("abc", 9), "abc");
   EXPECT_EQ(LeftText("abc", 0), "");
-  EXPECT_EQ(RightText("abcdef", 2), "ef");
-  EXPECT_EQ(RightText("abc", 3), "abc");
-  EXPECT_EQ(RightText("abc", 9), "abc");
-  EXPECT_EQ(RightText("abc", 0), "");
-  EXPECT_EQ(RightText("", 2), "");
 }
 
-TEST(CharacterTest, CodeOfAndCharOfCoverEveryCode) {
+TEST(CharacterTest, CodeOfCoversEveryCode) {
   for (int code = 0; code <= 255; ++code) {
-    std::string text = CharOf(code);
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(CodeOf(text + "rest"), code);
+    EXPECT_EQ(CodeOf(std::string(1, static_cast<char>(code)) + "rest"), code);
   }
 }
 
 TEST(BlanksTest, GivesNBlanks) {
   EXPECT_EQ(Blanks(0), "");
   EXPECT_EQ(Blanks(3), "   ");
-}
-
-struct CompareCase {
-  std::string a;
-  std::string b;
-  int order;
-};
-
-TEST(CompareTextTest, OrdersByUnsignedCodesThenLength) {
-  const std::vector<CompareCase> cases = {
-      {"abc", "abc", 0}, {"", "", 0},           {"abc", "abd", -1}, {"abd", "abc", 1},
-      {"ab", "abc", -1}, {"abc", "ab", 1},      {"", "a", -1},      {"\x80", "\x7f", 1},
-      {"\xff", "a", 1},  {"a\xff", "a\x01", 1}, {"B", "a", -1},
-  };
-  for (const CompareCase& c : cases) {
-    int order = CompareText(c.a, c.b);
-    EXPECT_EQ((order > 0) - (order < 0), c.order) << "\"" << c.a << "\" vs \"" << c.b << "\"";
-  }
 }
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
@@ -200,10 +166,7 @@ TEST(TextErrorTest, BadArgumentsRaise5) {
       {"SubText count -1", [] { SubText("abc", 1, -1); }},
       {"SubText count -1 beyond the end", [] { SubText("abc", 9, -1); }},
       {"LeftText -1", [] { LeftText("abc", -1); }},
-      {"RightText -1", [] { RightText("abc", -1); }},
       {"CodeOf empty", [] { CodeOf(""); }},
-      {"CharOf -1", [] { CharOf(-1); }},
-      {"CharOf 256", [] { CharOf(256); }},
       {"Blanks -1", [] { Blanks(-1); }},
   };
   for (const auto& [name, call] : calls) {

@@ -101,6 +101,21 @@ TEST_F(LoadClipTest, ClipInAMissingDirectoryFailsSilently) {
   EXPECT_FALSE(ScreenShows("Non-existant"));
 }
 
+// A device is no clip: /dev/null would read as an empty clip with its message, /dev/zero
+// as 32,767 bytes of silence.
+TEST_F(LoadClipTest, ClipThatIsADeviceFailsSilently) {
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    std::filesystem::remove(dir_.path() / "101.wav");
+    std::filesystem::create_symlink(device, dir_.path() / "101.wav");
+    EXPECT_EQ(LoadClip(rt_, PathOf("101.wav")), 0) << device;
+    EXPECT_EQ(rt_.vars.ClipLength, kUnchangedLength) << device;
+    EXPECT_FALSE(ScreenShows("Non-existant")) << device;
+    EXPECT_FALSE(rt_.files.IsOpen(1)) << device;
+  }
+  EXPECT_EQ(ClipBufferBytes(),
+            std::vector<std::uint8_t>(services::kClipBufferSize, kOldBufferByte));
+}
+
 TEST_F(LoadClipTest, EmptyClipPrintsItsMessageAtEveryLoad) {
   dir_.WriteFile("101.wav", "");
   EXPECT_EQ(LoadClip(rt_, PathOf("101.wav")), 0);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/service_error.h"
+#include "services/service_error.h"
 #include "sound/playback.h"
 #include "sound_fixture.h"
 

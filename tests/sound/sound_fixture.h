@@ -1,15 +1,15 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/services/shared_variables.h"
-#include "console/services/system.h"
 #include "machine/port_bus.h"
+#include "services/shared_variables.h"
+#include "services/system.h"
 #include "support/program_fixture.h"
+#include "support/start_up_state.h"
 
 namespace testing_support {
 
@@ -25,16 +25,7 @@ class SoundFixture : public ProgramFixture {
  protected:
   explicit SoundFixture(std::optional<machine::CardConfig> card = machine::CardConfig{})
       : ProgramFixture(card) {
-    auto& vars = rt_.vars;
-    vars.SbBase = 0x220;
-    vars.SbDma = 1;
-    vars.SampleRate = 22050;
-    const machine::FarAddress buffer = services::ReserveMemory(rt_, services::kClipBufferSize);
-    vars.ClipBufferSegment = buffer.segment;
-    vars.ClipBufferOffset = buffer.offset;
-    std::string dir = dir_.path().string();
-    std::replace(dir.begin(), dir.end(), '/', '\\');
-    vars.ProgramDir = dir + "\\";
+    SetStartUpState(rt_, dir_.path());
     machine_.bus().SetTap([this](const machine::PortAccess& access) { trace_.push_back(access); });
   }
   ~SoundFixture() override { machine_.bus().SetTap({}); }

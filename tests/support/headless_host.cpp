@@ -19,7 +19,8 @@ host::WaitResult HeadlessHost::WaitForKey() {
     return host::WaitResult::kReady;
   if (script_.empty())
     throw ScriptExhausted{};
-  keys_.Push(script_.front());
+  for (const std::string& key : script_.front())
+    keys_.Push(key);
   script_.pop_front();
   return host::WaitResult::kReady;
 }
@@ -32,16 +33,12 @@ host::WaitResult HeadlessHost::WaitForMachineTime(std::uint64_t machine_micros,
 
 void HeadlessHost::Script(std::initializer_list<std::string> keys) {
   for (const auto& key : keys)
-    script_.push_back(key);
+    script_.push_back({key});
 }
 
 void HeadlessHost::ScriptText(const std::string& text) {
   for (char c : text)
-    script_.push_back(std::string(1, c));
-}
-
-std::string ExtendedKey(int scan_code) {
-  return std::string(1, '\0') + static_cast<char>(scan_code);
+    script_.push_back({std::string(1, c)});
 }
 
 TempDirectory::TempDirectory() : previous_(std::filesystem::current_path()) {

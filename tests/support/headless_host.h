@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/pc_keys.h"
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
 
@@ -53,8 +54,9 @@ class RecordingSink final : public machine::AudioSink {
   int ends = 0;
 };
 
-// The host of the tests: the real file system, a scripted keyboard that hands over one key
-// each time the program waits, and a test clock that jumps to the awaited time.
+// The host of the tests: the real file system, a scripted keyboard that hands over the next
+// key (or burst of keys) each time the program waits, and a test clock that jumps to the
+// awaited time.
 class HeadlessHost final : public host::Host {
  public:
   HeadlessHost();
@@ -69,14 +71,19 @@ class HeadlessHost final : public host::Host {
   host::WaitResult WaitForMachineTime(std::uint64_t machine_micros,
                                       std::uint64_t settle_micros) override;
   int TerminationStatus() const override { return 128 + 15; }
+  bool Terminating() const override { return terminate_; }
 
   // Keys the program gets one by one as it waits; each is one key text.
   void Script(std::initializer_list<std::string> keys);
-  void Script(const std::string& key) { script_.push_back(key); }
+  void Script(const std::string& key) { script_.push_back({key}); }
   // Each character of `text` as one key.
   void ScriptText(const std::string& text);
+  // Keys typed in a burst: all of them are queued at the next wait, as keys typed while
+  // the program is busy.
+  void ScriptTypedAhead(std::initializer_list<std::string> keys) { script_.push_back(keys); }
+  // Waits that still have keys to give.
   std::size_t ScriptLeft() const { return script_.size(); }
-  // The next wait for a key reports a termination signal.
+  // A termination signal has come: the next wait for a key reports it.
   void TerminateAtNextWait() { terminate_ = true; }
 
   machine::TestClock clock;
@@ -88,12 +95,12 @@ class HeadlessHost final : public host::Host {
  private:
   host::KeyQueue keys_;
   host::FileSystem file_system_;
-  std::deque<std::string> script_;
+  std::deque<std::vector<std::string>> script_;
   bool terminate_ = false;
 };
 
 // Extended key text: code 0 and the scan code.
-std::string ExtendedKey(int scan_code);
+using host::ExtendedKey;
 
 // Makes a fresh temporary directory the current directory for the life of the object.
 class TempDirectory {

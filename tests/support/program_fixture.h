@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/services/runtime.h"
+#include "services/runtime.h"
 #include "machine/machine.h"
 #include "support/headless_host.h"
 

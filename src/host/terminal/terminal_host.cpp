@@ -1,0 +1,323 @@
+#include "host/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/terminal_display.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_type.h"
+#include "host/write_all.h"
+
+namespace host {
+namespace {
+
+constexpr int kSignalStatusBase = 128;
+// The machine's events come a sample (45 us) apart; sleeping for each would cost more than
+// the work, and the card hands its sound to the audio output ahead, so a wait that has no
+// end in sight (a DSP that never gets ready) wakes at most this often.
+constexpr std::uint64_t kShortestSleepMicros = 2000;
+// How long a termination may wait for a busy main thread (printing a huge transcript, or
+// one that never ends) to reach a wait and end the ordinary way, closing every file. Every
+// write of a file has reached the system already, so nothing typed is lost after it.
+constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
+// For a write of the display in progress, and then for the restoring bytes to go out.
+constexpr auto kReleaseWait = std::chrono::milliseconds(100);
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool SameFile(int fd, int other_fd) {
+  struct stat one = {};
+  struct stat other = {};
+  return fstat(fd, &one) == 0 && fstat(other_fd, &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
+termios RawModes(const termios& original) {
+  termios modes = original;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;  // output processing stays on: the plain lines before the takeover need it
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment)
+    : clock_(clock),
+      environment_(std::move(environment)),
+      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO,
+                                                 [this] { return AwaitSignal(); })),
+      last_words_(*display_) {}
+
+TerminalHost::~TerminalHost() {
+  // The screen model may be gone by now.
+  last_words_.Forget();
+  Restore();
+  if (error_fd_ != STDERR_FILENO)
+    close(error_fd_);
+}
+
+void TerminalHost::QuietStandardError() {
+  if (error_fd_ != STDERR_FILENO)
+    return;
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) {
+    dup2(null_fd, STDERR_FILENO);
+    error_fd_ = saved;
+  } else if (saved >= 0) {
+    close(saved);
+  }
+  if (null_fd >= 0)
+    close(null_fd);
+}
+
+void TerminalHost::ReportHostFailure(const std::string& message) {
+  WriteAll(error_fd_, "scribomata: " + message + "\n");
+}
+
+void TerminalHost::KeepFailureReport(std::string lines) {
+  failure_report_ = std::move(lines);
+  failure_report_shown_ = !last_words_.ScreenTakenOver();
+}
+
+bool TerminalHost::Start(std::string* error) {
+  if (started_)
+    return true;
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    *error = "standard input and output must be a terminal";
+    return false;
+  }
+  if (!TerminalTypeUsable(STDOUT_FILENO, error))
+    return false;
+  if (tcgetattr(STDIN_FILENO, &original_modes_) != 0) {
+    *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs and the keys
+  if (!signals_.Install(error))
+    return false;
+  raw_modes_ = RawModes(original_modes_);
+  // TCSANOW keeps what was typed before the start: it belongs in the key queue.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_) != 0) {
+    *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    signals_.Uninstall();
+    return false;
+  }
+
+  KeyDecoder decoder(LC_GLOBAL_LOCALE);
+  AddTerminfoKeys(STDOUT_FILENO, &decoder);
+  TerminalInput::Callbacks callbacks;
+  callbacks.key = [this](const std::string& key) { keys_.Push(key); };
+  callbacks.room = [this] { return !keys_.Full(); };
+  keys_.SetRoomNotice([this] {
+    if (input_ != nullptr)
+      input_->RoomAgain();
+  });
+  callbacks.signal = [this] { OnSignalFromInput(); };
+  callbacks.closed = [this] {
+    SignalWatch::NoteTermination(SIGHUP);
+    OnSignalFromInput();
+  };
+  input_ = std::make_unique<TerminalInput>(STDIN_FILENO, signals_.wake_fd(), std::move(decoder),
+                                           std::move(callbacks));
+  if (!input_->Start(error)) {
+    input_.reset();
+    tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
+    signals_.Uninstall();
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void TerminalHost::Restore() {
+  GiveTerminalBack();
+  if (!failure_report_.empty() && !(failure_report_shown_ && SameFile(error_fd_, STDOUT_FILENO)))
+    WriteAll(error_fd_, failure_report_);
+  failure_report_.clear();
+}
+
+void TerminalHost::GiveTerminalBack() {
+  if (!started_) {
+    display_->Restore();
+    return;
+  }
+  started_ = false;
+  {
+    std::lock_guard lock(signal_mutex_);
+    ending_ = true;
+  }
+  ending_seen_.notify_all();
+  input_->Stop();
+  input_.reset();
+  const std::string last_words = Terminating() ? std::string() : last_words_.Lines(Utf8Locale());
+  last_words_.Forget();
+  display_->Restore();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);
+  WriteAll(STDOUT_FILENO, last_words);
+  signals_.Uninstall();
+}
+
+std::string TerminalHost::ProgramPath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0)
+      return {};
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+WaitResult TerminalHost::WaitForKey() {
+  last_words_.KeyAwaited();
+  for (;;) {
+    ServiceSignals();
+    if (Terminating())
+      return WaitResult::kTerminate;
+    display_->PresentLatest();
+    if (Terminating())
+      return WaitResult::kTerminate;
+    if (!keys_.Empty())
+      return WaitResult::kReady;
+    // The program waits only between a successful Start and Restore, so the input runs.
+    const TerminalInput::Awaited awaited = input_->AwaitKeys([this] { return !keys_.Empty(); });
+    if (awaited == TerminalInput::Awaited::kClosed)
+      SignalWatch::NoteTermination(SIGHUP);
+    // Nothing was drawn while this thread waited: unless a signal needs the screen again,
+    // showing it once more would only hold up the echo of the key.
+    if (awaited == TerminalInput::Awaited::kKeys && !ServiceSignals() && !Terminating())
+      return WaitResult::kReady;
+  }
+}
+
+WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros,
+                                            std::uint64_t settle_micros) {
+  ServiceSignals();
+  if (Terminating())
+    return WaitResult::kTerminate;
+  const std::uint64_t now = clock_.NowMicros();
+  if (now >= machine_micros)
+    return WaitResult::kReady;
+  // One wake-up at the end of a cue rather than one every sample.
+  const std::uint64_t until = std::max({machine_micros, settle_micros, now + kShortestSleepMicros});
+  for (;;) {
+    const std::uint64_t current = clock_.NowMicros();
+    if (current >= until)
+      return WaitResult::kReady;
+    {
+      std::unique_lock lock(signal_mutex_);
+      const std::uint64_t seen = signal_count_;
+      // The flag is set before the count moves: a signal that came before `seen` was read
+      // shows here.
+      signal_seen_.wait_for(lock, std::chrono::microseconds(until - current),
+                            [&] { return signal_count_ != seen || Terminating(); });
+    }
+    ServiceSignals();
+    if (Terminating())
+      return WaitResult::kTerminate;
+  }
+}
+
+int TerminalHost::TerminationStatus() const {
+  return kSignalStatusBase + SignalWatch::TerminationSignal();
+}
+
+bool TerminalHost::Terminating() const {
+  return SignalWatch::TerminationSignal() != 0;
+}
+
+void TerminalHost::OnSignalFromInput() {
+  {
+    std::lock_guard lock(signal_mutex_);
+    ++signal_count_;
+  }
+  signal_seen_.notify_all();
+  input_->Wake();
+  if (Terminating())
+    EndUnlessTheProgramDoes();
+}
+
+void TerminalHost::EndUnlessTheProgramDoes() {
+  {
+    std::unique_lock lock(signal_mutex_);
+    if (ending_seen_.wait_for(lock, kTerminationGrace, [this] { return ending_; }))
+      return;
+  }
+  // No curses here: it belongs to the main thread, which may be inside it right now.
+  display_->ReleaseTerminal(kReleaseWait);
+  tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
+  _exit(TerminationStatus());
+}
+
+bool TerminalHost::ServiceSignals() {
+  if (!started_)
+    return false;
+  bool any = false;
+  if (SignalWatch::TakeStop()) {
+    any = true;
+    StopProcess();
+  }
+  if (SignalWatch::TakeContinue()) {
+    any = true;
+    TakeTerminalAgain();
+  }
+  if (SignalWatch::TakeResize()) {
+    any = true;
+    display_->Resized();
+  }
+  return any;
+}
+
+bool TerminalHost::AwaitSignal() {
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(signal_mutex_);
+      seen = signal_count_;
+    }
+    if (ServiceSignals())
+      return !Terminating();
+    if (Terminating() || !started_)
+      return false;
+    std::unique_lock lock(signal_mutex_);
+    signal_seen_.wait(lock, [&] { return signal_count_ != seen; });
+  }
+}
+
+void TerminalHost::StopProcess() {
+  // A stop asked from outside (Ctrl+Z is a key here): the shell gets its terminal back.
+  display_->Suspend();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);
+  raise(SIGSTOP);
+  SignalWatch::TakeContinue();
+  TakeTerminalAgain();
+}
+
+void TerminalHost::TakeTerminalAgain() {
+  if (display_->taken()) {
+    display_->Resume();
+  } else {
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/file_system.h"
+
+namespace services {
+
+enum class FileMode { kInput, kOutput, kAppend, kByteAccess };
+
+// The numbered files 1 to 255 of the program. Failures raise ServiceError with the number
+// of the failure table. Every write reaches the operating system at once, and a text file
+// open for writing is synced to disk at each line end and when it is closed.
+class FileTable {
+ public:
+  static constexpr int kMaxFileNumber = 255;
+
+  explicit FileTable(host::FileSystem& file_system);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Raises 67 when all numbers are in use.
+  int FreeFileNumber() const;
+  void OpenFile(const std::string& name, int number, FileMode mode);
+  // Keeps the file `name` from being replaced: renames it to the first free numbered name
+  // beside it, its extension replaced by 001, 002, ... 999 ("PRINTCOL.001"), never
+  // replacing a file. A missing file is left as it is. Raises 55 while it is open here, 70
+  // while another program holds it locked, 67 when every number is taken, and the failure
+  // of the rename (the file stays as it was).
+  void KeepEarlierFile(const std::string& name);
+  void CloseFile(int number);
+  void CloseAllFiles();
+  // A line longer than a text may be (32,767 characters) is cut there; the rest begins the
+  // next line.
+  std::string ReadLine(int number);
+  bool AtEndOfFile(int number);
+  void WriteText(int number, const std::string& text);
+  void WriteLine(int number, const std::string& text);
+  std::int32_t FileLength(int number);
+  // Reads `length` bytes from 1-based byte `position`; zero fill past the end.
+  void ReadBlock(int number, std::int32_t position, std::uint8_t* block, std::size_t length);
+
+  bool IsOpen(int number) const;
+
+ private:
+  struct OpenFileEntry;
+  OpenFileEntry& Entry(int number) const;
+  // Raises 55 when the file is open here and either open, or the use to come, writes.
+  void CheckNotOpenFor(const std::string& name, bool writing) const;
+  void WriteBytes(int number, OpenFileEntry& entry, const std::string& bytes);
+
+  host::FileSystem& file_system_;
+  std::array<std::unique_ptr<OpenFileEntry>, kMaxFileNumber + 1> open_;
+};
+
+}  // namespace services

@@ -1,0 +1,96 @@
+#include "host/audio/audio_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/headless_host.h"
+
+namespace {
+
+using Kind = host::AudioChoice::Kind;
+
+struct ChoiceCase {
+  std::string text;
+  bool valid;
+  Kind kind;
+  std::string wav_path;
+};
+
+class ParseAudioChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ParseAudioChoiceTest, Parses) {
+  const ChoiceCase& c = GetParam();
+  host::AudioChoice choice;
+  choice.wav_path = "untouched";
+  ASSERT_EQ(host::ParseAudioChoice(c.text, &choice), c.valid);
+  if (!c.valid)
+    return;
+  EXPECT_EQ(choice.kind, c.kind);
+  EXPECT_EQ(choice.wav_path, c.wav_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ParseAudioChoiceTest,
+                         ::testing::Values(ChoiceCase{"auto", true, Kind::kAuto, ""},
+                                           ChoiceCase{"none", true, Kind::kNone, ""},
+                                           ChoiceCase{"wav:out.wav", true, Kind::kWav, "out.wav"},
+                                           ChoiceCase{"wav:/tmp/a:b.wav", true, Kind::kWav,
+                                                      "/tmp/a:b.wav"},
+                                           ChoiceCase{"wav:", false, Kind::kAuto, ""},
+                                           ChoiceCase{"", false, Kind::kAuto, ""},
+                                           ChoiceCase{"AUTO", false, Kind::kAuto, ""},
+                                           ChoiceCase{"sdl", false, Kind::kAuto, ""},
+                                           ChoiceCase{"none ", false, Kind::kAuto, ""},
+                                           ChoiceCase{"wavfile", false, Kind::kAuto, ""}));
+
+TEST(OpenAudioOutputTest, NoneIsSilentAndNeverFails) {
+  std::string error;
+  auto sink = host::OpenAudioOutput({Kind::kNone, {}}, &error);
+  ASSERT_NE(sink, nullptr);
+  const std::uint8_t s[] = {0, 255};
+  sink->BeginSound(22222);
+  sink->Samples(s, 2);
+  sink->EndSound();
+  EXPECT_TRUE(error.empty());
+}
+
+TEST(OpenAudioOutputTest, WavWritesTheNamedFile) {
+  testing_support::TempDirectory dir;
+  std::string error;
+  const auto path = (dir.path() / "cues.wav").string();
+  auto sink = host::OpenAudioOutput({Kind::kWav, path}, &error);
+  ASSERT_NE(sink, nullptr) << error;
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(OpenAudioOutputTest, WavInAMissingDirectoryFailsWithAMessage) {
+  testing_support::TempDirectory dir;
+  std::string error;
+  EXPECT_EQ(host::OpenAudioOutput({Kind::kWav, (dir.path() / "no" / "x.wav").string()}, &error),
+            nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+// Without any reachable sound server (a socket that does not exist) the automatic choice
+// still gives a sink, plays silently and closes without hanging.
+TEST(OpenAudioOutputTest, AutoWithoutADeviceIsSilent) {
+  testing_support::TempDirectory dir;
+  const std::string server = "unix:" + (dir.path() / "no-server").string();
+  setenv("PULSE_SERVER", server.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  std::string error;
+  auto sink = host::OpenAudioOutput({Kind::kAuto, {}}, &error);
+  ASSERT_NE(sink, nullptr);
+  const std::vector<std::uint8_t> s(1000, 0x90);
+  sink->BeginSound(22222);
+  sink->Samples(s.data(), s.size());
+  sink->EndSound();
+  sink.reset();
+  unsetenv("PULSE_SERVER");
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_TRUE(error.empty());
+}
+
+}  // namespace

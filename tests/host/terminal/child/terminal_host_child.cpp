@@ -1,0 +1,114 @@
+// The program's side of the terminal host's tests: a process of its own on the
+// pseudo-terminal that the test holds, started fresh (curses keeps state across a fork that
+// would not be there in the product, where it starts once). Its lines of report go to the
+// descriptor it is given.
+#include "host/terminal/child/terminal_host_child.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/terminal/fake_frame.h"
+#include "host/terminal/terminal_host.h"
+#include "machine/clock.h"
+
+namespace host {
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+void Report(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t ignored = write(fd, text.data(), text.size());
+}
+
+std::string Hex(const std::string& key) {
+  std::string out;
+  char byte[4];
+  for (const unsigned char c : key) {
+    std::snprintf(byte, sizeof byte, "%02x", c);
+    out += byte;
+  }
+  return out;
+}
+
+// Shows the start-up line and then the full screen, and reports what comes.
+int RunProgram(TerminalHost& terminal, FakeFrame& frame, machine::Clock& clock, int report_fd) {
+  terminal.display().Changed(frame);
+  frame.taken_over = true;
+  frame.PutText(1, 1, "Full screen");
+  frame.cursor_row = 3;
+  terminal.display().Present(frame);
+  Report(report_fd, "ready");
+
+  std::string keys;
+  for (int count = 0; count < 4;) {
+    if (terminal.WaitForKey() != WaitResult::kReady) {
+      Report(report_fd, "terminated early");
+      return 1;
+    }
+    for (std::string key = terminal.keys().TryPop(); !key.empty(); key = terminal.keys().TryPop()) {
+      keys += Hex(key) + " ";
+      ++count;
+    }
+  }
+  Report(report_fd, "keys " + keys);
+
+  // Across a stop: waits for one more key.
+  while (terminal.keys().Empty()) {
+    if (terminal.WaitForKey() != WaitResult::kReady)
+      return 1;
+  }
+  Report(report_fd, "after stop " + Hex(terminal.keys().TryPop()));
+
+  Report(report_fd, "waiting");
+  const WaitResult result =
+      terminal.WaitForMachineTime(clock.NowMicros() + 60'000'000, clock.NowMicros() + 60'000'000);
+  Report(report_fd, std::string(result == WaitResult::kTerminate ? "terminate " : "ready ") +
+                        std::to_string(terminal.TerminationStatus()));
+  terminal.Restore();
+  return 0;
+}
+
+// A program that never waits once it is under way, as when it prints a transcript without
+// end.
+int RunBusyProgram(TerminalHost& terminal, FakeFrame& frame, bool full_screen, int report_fd) {
+  frame.taken_over = full_screen;
+  terminal.display().Present(frame);
+  Report(report_fd, "ready");
+  for (std::uint64_t n = 0;; ++n) {
+    frame.PutText(2, 1, full_screen ? "frame " + std::to_string(n) : child_program::kOwedLine);
+    terminal.display().Changed(frame);
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+int main(int argc, char** argv) {
+  using namespace host;
+  if (argc != 3)
+    return kUsageStatus;
+  const std::string mode = argv[1];
+  const bool busy = mode == child_program::kBusyScreenMode || mode == child_program::kBusyLineMode;
+  if (mode != child_program::kProgramMode && !busy)
+    return kUsageStatus;
+  const int report_fd = std::atoi(argv[2]);
+
+  machine::RealClock clock;
+  TerminalHost terminal(clock, {});
+  std::string error;
+  if (!terminal.Start(&error)) {
+    Report(report_fd, "start failed: " + error);
+    return 1;
+  }
+  FakeFrame frame;
+  frame.PutText(1, 1, "Starting up");
+  frame.cursor_row = 2;
+  if (busy)
+    return RunBusyProgram(terminal, frame, mode == child_program::kBusyScreenMode, report_fd);
+  return RunProgram(terminal, frame, clock, report_fd);
+}

@@ -1,0 +1,321 @@
+#include "host/terminal/terminal_input.h"
+
+#include "host/key_queue.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/pc_keys.h"
+
+namespace host {
+namespace {
+
+// Collects what the input thread reports; waits are bounded so that a fault fails the test
+// instead of hanging it.
+class Recorder {
+ public:
+  TerminalInput::Callbacks Callbacks() {
+    TerminalInput::Callbacks callbacks;
+    callbacks.key = [this](std::string key) {
+      Note([&] {
+        keys_.push_back(std::move(key));
+        readers_.push_back(std::this_thread::get_id());
+      });
+    };
+    callbacks.signal = [this] { Note([&] { ++signals_; }); };
+    callbacks.closed = [this] { Note([&] { closed_ = true; }); };
+    return callbacks;
+  }
+  std::vector<std::string> WaitForKeys(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return keys_.size() >= count; });
+    return keys_;
+  }
+  bool WaitForClosed() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return closed_; });
+  }
+  // The threads that delivered the keys, in order.
+  std::vector<std::thread::id> Readers() {
+    std::lock_guard lock(mutex_);
+    return readers_;
+  }
+  bool WaitForSignal(int count = 1) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return signals_ >= count; });
+  }
+
+ private:
+  template <typename F>
+  void Note(F change) {
+    {
+      std::lock_guard lock(mutex_);
+      change();
+    }
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> keys_;
+  std::vector<std::thread::id> readers_;
+  int signals_ = 0;
+  bool closed_ = false;
+};
+
+class TerminalInputTest : public ::testing::Test {
+ protected:
+  explicit TerminalInputTest(bool start = true) {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    keyboard_read_ = fds[0];
+    keyboard_ = fds[1];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    wake_read_ = fds[0];
+    wake_ = fds[1];
+    input_ = std::make_unique<TerminalInput>(keyboard_read_, wake_read_, KeyDecoder{},
+                                             recorder_.Callbacks());
+    if (start) {
+      std::string error;
+      EXPECT_TRUE(input_->Start(&error)) << error;
+    }
+  }
+  ~TerminalInputTest() override {
+    input_.reset();
+    for (const int fd : {keyboard_read_, keyboard_, wake_read_, wake_}) {
+      if (fd >= 0)
+        close(fd);
+    }
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(keyboard_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int keyboard_read_ = -1;
+  int keyboard_ = -1;
+  int wake_read_ = -1;
+  int wake_ = -1;
+  Recorder recorder_;
+  std::unique_ptr<TerminalInput> input_;
+};
+
+TEST_F(TerminalInputTest, KeysArriveDecodedAndALoneEscResolvesWithoutAnotherByte) {
+  Type("a\x1b[B");
+  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"a", ExtendedKey(kScanDown)}));
+  Type("\x1b");
+  EXPECT_EQ(recorder_.WaitForKeys(3).back(), "\x1b");
+}
+
+TEST_F(TerminalInputTest, TheWakePipeIsReportedAsASignal) {
+  ASSERT_EQ(write(wake_, "x", 1), 1);
+  EXPECT_TRUE(recorder_.WaitForSignal());
+}
+
+TEST_F(TerminalInputTest, EndOfInputIsReportedOnceAndStopStillWorks) {
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_TRUE(recorder_.WaitForClosed());
+  input_->Stop();
+}
+
+// While the program waits it reads and decodes the keyboard on its own thread. Without the
+// input thread running, every byte is the waiter's to read.
+class TerminalInputWaiterTest : public TerminalInputTest {
+ protected:
+  TerminalInputWaiterTest() : TerminalInputTest(/*start=*/false) {}
+};
+
+struct WaitedKeysCase {
+  const char* name;
+  std::string typed;
+  std::vector<std::string> keys;
+};
+
+class TerminalInputWaitedKeys : public TerminalInputWaiterTest,
+                                public ::testing::WithParamInterface<WaitedKeysCase> {};
+
+TEST_P(TerminalInputWaitedKeys, AreDecodedOnTheWaitingThread) {
+  Type(GetParam().typed);
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kKeys);
+  EXPECT_EQ(recorder_.WaitForKeys(GetParam().keys.size()), GetParam().keys);
+  for (const std::thread::id reader : recorder_.Readers())
+    EXPECT_EQ(reader, std::this_thread::get_id());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalInputWaitedKeys,
+    ::testing::Values(WaitedKeysCase{"Letter", "a", {"a"}},
+                      WaitedKeysCase{
+                          "LetterAndArrowInOneRead", "a\x1b[B", {"a", ExtendedKey(kScanDown)}},
+                      // Nothing follows: the waiter itself resolves it when its time is up.
+                      WaitedKeysCase{"LoneEsc", "\x1b", {"\x1b"}},
+                      WaitedKeysCase{"Utf8", "\xc3\xa9", {"\x82"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalInputWaiterTest, AnEndedTerminalEndsTheWait) {
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kClosed);
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kClosed) << "must not wait for good";
+}
+
+TEST_F(TerminalInputTest, WakeEndsAWaitEvenOneNotYetBegun) {
+  input_->Wake();
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kWoken);
+}
+
+TEST_F(TerminalInputTest, AfterAWaitTheInputThreadReadsAgain) {
+  input_->Wake();
+  ASSERT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kWoken);
+  // A key typed while the program is busy, and an Esc that must resolve with nothing after.
+  Type("b");
+  Type("\x1b");
+  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"b", "\x1b"}));
+  for (const std::thread::id reader : recorder_.Readers())
+    EXPECT_NE(reader, std::this_thread::get_id());
+}
+
+TEST_F(TerminalInputTest, KeysAroundAWaitArriveOnceInOrderAndAHeldEscResolves) {
+  // Whoever reads first, the waiter or the thread, the keys come out once and in order, and
+  // an Esc left pending when the wait ends is resolved by the thread.
+  Type("x\x1b");
+  // Should the thread have delivered both before the wait began, nothing would end it.
+  std::thread watchdog([this] {
+    recorder_.WaitForKeys(2);
+    input_->Wake();
+  });
+  const TerminalInput::Awaited awaited = input_->AwaitKeys();
+  EXPECT_NE(awaited, TerminalInput::Awaited::kClosed);
+  EXPECT_EQ(recorder_.WaitForKeys(2), (std::vector<std::string>{"x", "\x1b"}));
+  watchdog.join();
+  Type("y");
+  EXPECT_EQ(recorder_.WaitForKeys(3).back(), "y");
+}
+
+TEST_F(TerminalInputTest, KeysTheThreadDeliveredJustBeforeTheWaitEndItAtOnce) {
+  Type("q");
+  ASSERT_EQ(recorder_.WaitForKeys(1).size(), 1u);
+  // The bytes are gone from the terminal: waiting on it would never end. A watchdog turns
+  // that fault into a failure.
+  std::promise<void> done;
+  std::thread watchdog([this, ended = done.get_future()] {
+    if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
+      input_->Wake();
+  });
+  EXPECT_EQ(input_->AwaitKeys([this] { return !recorder_.WaitForKeys(0).empty(); }),
+            TerminalInput::Awaited::kKeys);
+  done.set_value();
+  watchdog.join();
+}
+
+// The input thread in front of a small key queue: while it is full the bytes stay in the
+// terminal, as they would in the kernel's buffer behind a large paste.
+class TerminalInputBoundTest : public TerminalInputTest {
+ protected:
+  static constexpr std::size_t kLimit = 4;
+
+  TerminalInputBoundTest() : TerminalInputTest(/*start=*/false) {
+    TerminalInput::Callbacks callbacks = recorder_.Callbacks();
+    callbacks.key = [this, record = callbacks.key](std::string key) {
+      queue_.Push(key);
+      record(std::move(key));
+    };
+    callbacks.room = [this] { return !queue_.Full(); };
+    input_ = std::make_unique<TerminalInput>(keyboard_read_, wake_read_, KeyDecoder{},
+                                             std::move(callbacks));
+    queue_.SetRoomNotice([this] { input_->RoomAgain(); });
+    std::string error;
+    EXPECT_TRUE(input_->Start(&error)) << error;
+  }
+  ~TerminalInputBoundTest() override { input_.reset(); }  // before the queue it fills
+
+  // Once the input thread has seen to `count` signals in all, it has finished whatever it
+  // read before the last of them.
+  void SettleWithSignal(int count) {
+    ASSERT_EQ(write(wake_, "s", 1), 1);
+    ASSERT_TRUE(recorder_.WaitForSignal(count)) << "a signal went unseen while the queue was full";
+  }
+  std::size_t Unread() const {
+    int count = 0;
+    EXPECT_EQ(ioctl(keyboard_read_, FIONREAD, &count), 0);
+    return static_cast<std::size_t>(count);
+  }
+  // Takes `count` keys as the program would, waiting for each to be delivered.
+  std::string Take(std::size_t count) {
+    std::string taken;
+    for (std::size_t n = taken_ + 1; n <= taken_ + count; ++n) {
+      recorder_.WaitForKeys(n);
+      const std::string key = queue_.TryPop();
+      if (key.empty())
+        break;
+      taken += key;
+    }
+    taken_ += taken.size();
+    return taken;
+  }
+
+  KeyQueue queue_{kLimit};
+  std::size_t taken_ = 0;
+};
+
+TEST_F(TerminalInputBoundTest, AFullQueueLeavesTheTerminalUnreadUntilKeysAreTaken) {
+  // The queue fills with half a character still to come.
+  Type("abcd\xc3");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  Type("\xa9z");
+  SettleWithSignal(1);
+  SettleWithSignal(2);
+  EXPECT_EQ(recorder_.WaitForKeys(0).size(), kLimit);
+  EXPECT_EQ(Unread(), 2U);
+  // Longer than an Esc may wait for what follows: the pause must not count as such a wait.
+  std::this_thread::sleep_for(std::chrono::microseconds(2 * KeyDecoder::kEscapeWaitMicros));
+
+  EXPECT_EQ(Take(kLimit + 2), "abcd\x82z");
+  EXPECT_EQ(Unread(), 0U);
+}
+
+// Room may come back while the program waits and reads the terminal itself: the input
+// thread, which stopped watching it, must watch it again afterwards.
+TEST_F(TerminalInputBoundTest, AfterAWaitTheThreadWatchesTheTerminalAgain) {
+  queue_.SetRoomNotice({});  // the wait, not the notice, is to bring it back
+  Type("abcd");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  SettleWithSignal(1);
+  EXPECT_EQ(Take(kLimit), "abcd");
+
+  Type("e");
+  ASSERT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kKeys);
+  Type("f");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit + 2).size(), kLimit + 2) << "not read while busy";
+  EXPECT_NE(recorder_.Readers().back(), std::this_thread::get_id());
+}
+
+TEST_F(TerminalInputBoundTest, ATerminalThatGoesAwayWhileTheQueueIsFullIsReadToItsEnd) {
+  Type("abcd");
+  ASSERT_EQ(recorder_.WaitForKeys(kLimit).size(), kLimit);
+  Type("ef");
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_TRUE(recorder_.WaitForClosed());
+  EXPECT_EQ(Take(kLimit + 2), "abcdef");
+}
+
+TEST_F(TerminalInputTest, AnEndedTerminalEndsTheWaitAndIsReportedOnce) {
+  close(keyboard_);
+  keyboard_ = -1;
+  EXPECT_EQ(input_->AwaitKeys(), TerminalInput::Awaited::kClosed);
+  EXPECT_TRUE(recorder_.WaitForClosed());
+}
+
+}  // namespace
+}  // namespace host
