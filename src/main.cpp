@@ -1,5 +1,5 @@
-// Builds the emulated machine and the terminal host, runs the program's start-up, and
-// reports a failure that no error trap caught.
+// Builds the emulated machine and the host (the terminal, or a window), runs the program's
+// start-up, and reports a failure that no error trap caught.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,6 +9,7 @@
 #include "console/startup.h"
 #include "host/audio/audio_output.h"
 #include "host/terminal/terminal_host.h"
+#include "host/window/window_host.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
 #include "options.h"
@@ -46,19 +47,9 @@ std::vector<std::string> MachineEnvironment(const std::optional<machine::CardCon
   return entries;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  command_line::Options options;
-  if (const auto parsed = command_line::ParseOptions(argc, argv, &options);
-      parsed.outcome != command_line::ParseResult::Outcome::kRun) {
-    const bool asked = parsed.outcome == command_line::ParseResult::Outcome::kExit;
-    std::fputs(parsed.text.c_str(), asked ? stdout : stderr);
-    return asked ? 0 : command_line::kUsageStatus;
-  }
-
-  machine::RealClock clock;
-  host::TerminalHost host(clock, MachineEnvironment(options.card));
+// The program on either host: both start, restore and report alike.
+template <typename HostType>
+int RunOn(HostType& host, machine::Clock& clock, const command_line::Options& options) {
   host.QuietStandardError();
   std::string error;
   auto audio = host::OpenAudioOutput(options.audio, &error);
@@ -91,4 +82,25 @@ int main(int argc, char** argv) {
     host.Restore();
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  command_line::Options options;
+  if (const auto parsed = command_line::ParseOptions(argc, argv, &options);
+      parsed.outcome != command_line::ParseResult::Outcome::kRun) {
+    const bool asked = parsed.outcome == command_line::ParseResult::Outcome::kExit;
+    std::fputs(parsed.text.c_str(), asked ? stdout : stderr);
+    return asked ? 0 : command_line::kUsageStatus;
+  }
+
+  machine::RealClock clock;
+  if (options.window) {
+    host::WindowHost host(clock, MachineEnvironment(options.card),
+                          {.fullscreen = options.fullscreen});
+    return RunOn(host, clock, options);
+  }
+  host::TerminalHost host(clock, MachineEnvironment(options.card));
+  return RunOn(host, clock, options);
 }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n"
+    "                  [--window|--fullscreen]\n"
     "       scribomata -h|--help|-V|--version\n";
 
 constexpr const char* kHelp =
@@ -24,6 +25,8 @@ constexpr const char* kHelp =
     "  --audio=auto      sound through the system's audio device (default)\n"
     "  --audio=none      no sound (the cues still take their time)\n"
     "  --audio=wav:FILE  write what the card plays to FILE (8-bit mono WAV)\n"
+    "  --window          show the screen in a window of its own (80 x 25 VGA text)\n"
+    "  --fullscreen      the same window, full screen\n"
     "  -h, --help        this text\n"
     "  -V, --version     the program's version\n"
     "  --                ends the options\n"
@@ -42,12 +45,16 @@ constexpr int kDecimalBase = 10;
 // getopt_long's codes for the options without a short form.
 constexpr int kCardOption = 256;
 constexpr int kAudioOption = 257;
+constexpr int kWindowOption = 258;
+constexpr int kFullscreenOption = 259;
 
 // The leading ':' makes a missing value come back as ':', apart from an unknown option.
 constexpr const char* kShortOptions = ":hV";
 constexpr option kLongOptions[] = {
     {"card", required_argument, nullptr, kCardOption},
     {"audio", required_argument, nullptr, kAudioOption},
+    {"window", no_argument, nullptr, kWindowOption},
+    {"fullscreen", no_argument, nullptr, kFullscreenOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -148,6 +155,13 @@ ParseResult ParseOptions(int argc, char** argv, Options* options) {
           return UsageError("--audio wants auto, none or wav:FILE, not '" + std::string(optarg) +
                             "'");
         }
+        break;
+      case kWindowOption:
+        options->window = true;
+        break;
+      case kFullscreenOption:
+        options->window = true;
+        options->fullscreen = true;
         break;
       default:
         return UsageError(Refusal(code, optopt, argv[optind - 1]));

@@ -14,6 +14,9 @@ inline constexpr int kUsageStatus = 2;
 struct Options {
   std::optional<machine::CardConfig> card = machine::CardConfig{};
   host::AudioChoice audio;
+  // The screen in a window of its own instead of the terminal; --fullscreen implies it.
+  bool window = false;
+  bool fullscreen = false;
 };
 
 struct ParseResult {

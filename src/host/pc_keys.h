@@ -16,6 +16,7 @@ inline namespace pc_keys {
 inline constexpr char kBackspaceCode = '\b';
 inline constexpr char kEnterCode = '\r';
 inline constexpr char kEscapeCode = '\x1b';
+inline constexpr char kTabCode = '\t';
 // The code of a key without a character code; its scan code follows.
 inline constexpr char kExtendedCode = '\0';
 

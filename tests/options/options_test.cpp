@@ -42,6 +42,8 @@ struct RunCase {
   std::optional<Card> card;
   Kind audio = Kind::kAuto;
   std::string wav_path = {};
+  bool window = false;
+  bool fullscreen = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -63,6 +65,8 @@ TEST_P(OptionsRunTest, SetsTheOptions) {
   }
   EXPECT_EQ(options.audio.kind, c.audio);
   EXPECT_EQ(options.audio.wav_path, c.wav_path);
+  EXPECT_EQ(options.window, c.window);
+  EXPECT_EQ(options.fullscreen, c.fullscreen);
 }
 
 constexpr Card kDefaultCard{0x220, 1};
@@ -91,7 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{.name = "LastOneCounts",
                 .args = {"--card=none", "--audio=none", "--card", "300,2", "--audio=auto"},
                 .card = Card{0x300, 2}},
-        RunCase{.name = "DoubleDashAtTheEnd", .args = {"--card=none", "--"}, .card = std::nullopt}),
+        RunCase{.name = "DoubleDashAtTheEnd", .args = {"--card=none", "--"}, .card = std::nullopt},
+        RunCase{.name = "Window", .args = {"--window"}, .card = kDefaultCard, .window = true},
+        RunCase{.name = "FullscreenIsAWindowToo",
+                .args = {"--fullscreen"},
+                .card = kDefaultCard,
+                .window = true,
+                .fullscreen = true},
+        RunCase{.name = "WindowBesideTheOthers",
+                .args = {"--audio=none", "--window", "--card=none"},
+                .card = std::nullopt,
+                .audio = Kind::kNone,
+                .window = true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 struct ExitCase {
@@ -176,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AudioWithoutValue", {"--card=none", "--audio"}, "--audio needs a value"},
         RefusalCase{"HelpWithValue", {"--help=yes"}, "--help takes no value"},
         RefusalCase{"VersionWithValue", {"--version=2"}, "--version takes no value"},
+        RefusalCase{"WindowWithValue", {"--window=yes"}, "--window takes no value"},
+        RefusalCase{"FullscreenWithValue", {"--fullscreen=1"}, "--fullscreen takes no value"},
         RefusalCase{"CardEmpty", {"--card="}, "--card wants BASE,DMA or none, not ''"},
         RefusalCase{
             "CardWithoutChannel", {"--card=220"}, "--card wants BASE,DMA or none, not '220'"},

@@ -1,6 +1,7 @@
 #include "host/audio/sdl_audio_sink.h"
 
 #include "host/audio/sdl_library.h"
+#include "host/sdl_lock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,14 +54,15 @@ std::uint16_t BufferFrames(int rate_hz) {
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
-}  // namespace
-
-// SDL and libpulse keep a few small allocations to the end of the process. The leak checker
-// of the sanitizer build looks past them; without the sanitizers nothing calls this.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the sanitizer's name
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libSDL2\nleak:libpulse\n";
+// The window may still use SDL; the last one out lets SDL free what it keeps for the run.
+// Called with SdlSetUpMutex held.
+void QuitAudio(const SdlLibrary& sdl) {
+  sdl.QuitSubSystem(SDL_INIT_AUDIO);
+  if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
+    sdl.Quit();
 }
+
+}  // namespace
 
 struct SdlAudioSink::Device {
   SDL_AudioDeviceID id = 0;
@@ -81,8 +83,8 @@ SdlAudioSink::~SdlAudioSink() {
     // The device thread may be waiting for a sound inside the callback.
     device_->queue->Stop();
     sdl_->CloseAudioDevice(device_->id);
-    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_->Quit();
+    const std::lock_guard lock(SdlSetUpMutex());
+    QuitAudio(*sdl_);
   }
 }
 
@@ -90,6 +92,8 @@ void SdlAudioSink::Open() {
   sdl_ = LoadSdlLibrary();
   if (sdl_ == nullptr)
     return;
+  // Held to the end: opening the device reads the hints that a window may be setting.
+  const std::lock_guard lock(SdlSetUpMutex());
   // SDL must leave the program's signals alone, and nothing it reports may reach the
   // terminal.
   sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -97,7 +101,7 @@ void SdlAudioSink::Open() {
   sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Typewriter");
   sdl_->LogSetOutputFunction(DiscardLog, nullptr);
   if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    sdl_->Quit();
+    QuitAudio(*sdl_);
     return;
   }
   // The device's own rate, so that no resampler after this one (a sound server's is often
@@ -119,8 +123,7 @@ void SdlAudioSink::Open() {
   const SDL_AudioDeviceID id = sdl_->OpenAudioDevice(
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (id == 0) {
-    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_->Quit();
+    QuitAudio(*sdl_);
     return;
   }
   const auto rate = static_cast<std::size_t>(have.freq);

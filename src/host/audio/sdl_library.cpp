@@ -23,6 +23,7 @@ const SdlLibrary* Load() {
       Resolve(handle, "SDL_LogSetOutputFunction", &library.LogSetOutputFunction) &&
       Resolve(handle, "SDL_InitSubSystem", &library.InitSubSystem) &&
       Resolve(handle, "SDL_QuitSubSystem", &library.QuitSubSystem) &&
+      Resolve(handle, "SDL_WasInit", &library.WasInit) &&
       Resolve(handle, "SDL_Quit", &library.Quit) &&
       Resolve(handle, "SDL_GetDefaultAudioInfo", &library.GetDefaultAudioInfo) &&
       Resolve(handle, "SDL_free", &library.Free) &&

@@ -13,6 +13,7 @@ struct SdlLibrary {
   decltype(&SDL_LogSetOutputFunction) LogSetOutputFunction;
   decltype(&SDL_InitSubSystem) InitSubSystem;
   decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_WasInit) WasInit;
   decltype(&SDL_Quit) Quit;
   decltype(&SDL_GetDefaultAudioInfo) GetDefaultAudioInfo;
   decltype(&SDL_free) Free;

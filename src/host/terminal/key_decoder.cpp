@@ -4,7 +4,7 @@
 #include <array>
 
 #include "host/pc_keys.h"
-#include "host/terminal/cp437.h"
+#include "host/cp437.h"
 
 namespace host {
 namespace {

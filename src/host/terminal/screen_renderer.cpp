@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "host/terminal/cp437.h"
+#include "host/cp437.h"
 #include "host/terminal/terminfo_strings.h"
 
 namespace host {

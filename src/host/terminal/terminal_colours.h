@@ -2,17 +2,10 @@
 
 #include <cstdint>
 
+#include "host/vga_palette.h"
+
 namespace host {
 
-struct Rgb {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The 16 colours of the VGA text palette, 0 black to 15 white.
-Rgb VgaRgb(int vga_colour);
 // The colour as 0xRRGGBB, as a direct-colour terminal numbers its colours. Black is sent
 // as the nearest colour above the 8 ANSI numbers, which such terminals keep for the theme.
 int VgaDirectColour(int vga_colour);

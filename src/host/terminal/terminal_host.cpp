@@ -16,6 +16,7 @@
 #include "host/terminal/terminal_display.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_type.h"
+#include "host/program_path.h"
 #include "host/write_all.h"
 
 namespace host {
@@ -174,17 +175,7 @@ void TerminalHost::GiveTerminalBack() {
 }
 
 std::string TerminalHost::ProgramPath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0)
-      return {};
-    if (static_cast<std::size_t>(n) < path.size()) {
-      path.resize(static_cast<std::size_t>(n));
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
+  return RunningProgramPath();
 }
 
 WaitResult TerminalHost::WaitForKey() {

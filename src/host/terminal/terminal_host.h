@@ -14,8 +14,8 @@
 #include "host/file_system.h"
 #include "host/host.h"
 #include "host/key_queue.h"
-#include "host/terminal/last_words.h"
-#include "host/terminal/terminal_signals.h"
+#include "host/last_words.h"
+#include "host/signal_watch.h"
 #include "machine/clock.h"
 
 namespace host {

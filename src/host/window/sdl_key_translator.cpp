@@ -3,15 +3,11 @@
 #include <cctype>
 
 #include "host/cp437.h"
-#include "host/pc_scan_codes.h"
+#include "host/pc_keys.h"
 
 namespace host {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
 constexpr int kNumberBase = 10;
 constexpr int kCodeCount = 256;
 
@@ -25,8 +21,11 @@ constexpr std::uint8_t kCtrlUnderscore = 31;  // Ctrl+-
 constexpr PcKey Character(std::uint8_t code) {
   return {.code = code, .scan = 0};
 }
-constexpr PcKey Extended(std::uint8_t scan) {
-  return {.code = 0, .scan = scan};
+constexpr PcKey Character(char code) {
+  return Character(static_cast<std::uint8_t>(code));
+}
+constexpr PcKey Extended(int scan) {
+  return {.code = 0, .scan = static_cast<std::uint8_t>(scan)};
 }
 
 bool IsLetter(SDL_Keycode sym) {
@@ -57,13 +56,13 @@ bool IsModifier(SDL_Keycode sym) {
 std::optional<PcKey> NamedKey(SDL_Keycode sym, Uint16 mod) {
   switch (sym) {
     case SDLK_RETURN:
-      return Character(kEnter);
+      return Character(kEnterCode);
     case SDLK_ESCAPE:
-      return Character(kEsc);
+      return Character(kEscapeCode);
     case SDLK_BACKSPACE:
-      return Character(kBackspace);
+      return Character(kBackspaceCode);
     case SDLK_TAB:
-      return (mod & KMOD_SHIFT) != 0 ? Extended(kScanBackTab) : Character(kTab);
+      return (mod & KMOD_SHIFT) != 0 ? Extended(kScanBackTab) : Character(kTabCode);
     case SDLK_UP:
       return Extended(kScanUp);
     case SDLK_DOWN:
@@ -92,7 +91,7 @@ std::optional<PcKey> NamedKey(SDL_Keycode sym, Uint16 mod) {
       break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F10)
-    return Extended(static_cast<std::uint8_t>(kScanF1 + (sym - SDLK_F1)));
+    return Extended(FunctionKeyScan(1 + (sym - SDLK_F1)));
   return std::nullopt;
 }
 
@@ -120,11 +119,11 @@ std::optional<PcKey> CtrlKey(SDL_Keycode sym) {
 
 std::optional<PcKey> AltKey(SDL_Keycode sym) {
   if (IsLetter(sym))
-    return Extended(kLetterScans[static_cast<std::size_t>(sym - SDLK_a)]);
+    return Extended(LetterScan(static_cast<char>(sym)));
   if (sym == SDLK_0)
     return Extended(kScanAlt0);
   if (sym >= SDLK_1 && sym <= SDLK_9)
-    return Extended(static_cast<std::uint8_t>(kScanAlt1 + (sym - SDLK_1)));
+    return Extended(kScanAlt1 + (sym - SDLK_1));
   if (sym == SDLK_MINUS)
     return Extended(kScanAltMinus);
   if (sym == SDLK_EQUALS)
@@ -280,7 +279,7 @@ void SdlKeyTranslator::KeyDown(const SDL_Keysym& key, std::vector<PcKey>* keys) 
 bool SdlKeyTranslator::KeypadDown(const SDL_Keysym& key, std::vector<PcKey>* keys) {
   if (key.scancode == SDL_SCANCODE_KP_ENTER) {
     alt_number_.reset();
-    Emit(Character(kEnter), keys);
+    Emit(Character(kEnterCode), keys);
     return true;
   }
   if (!IsKeypadNumber(key.scancode))

@@ -1,12 +1,15 @@
 #include "host/window/sdl_screen.h"
 
+#include <mutex>
+
+#include "host/sdl_lock.h"
 #include "host/window/screen_scaling.h"
 
 namespace host {
 namespace {
 
-constexpr Uint8 kOpaque = 0xFF;
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
+constexpr int kDotBits = 32;
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -25,20 +28,25 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(const SdlVideoLibrary& sdl, const Opt
 }
 
 bool SdlScreen::Create(const Options& options, std::string* error) {
-  // SDL must leave the program's signals alone and write nothing of its own.
-  sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  sdl_.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // Whole multiples drawn dot for dot.
-  sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl_.LogSetOutputFunction(DiscardLog, nullptr);
-  video_started_ = true;  // a failed start still needs its Quit
-  if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = sdl_.GetError();
-    return false;
+  {
+    const std::lock_guard lock(SdlSetUpMutex());
+    // SDL must leave the program's signals alone and write nothing of its own.
+    sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window's surface as the system's own image (X11's shared memory), not a texture:
+    // a GPU context would cost more than the whole text screen.
+    sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl_.LogSetOutputFunction(DiscardLog, nullptr);
+    if (options.display_lost != nullptr)
+      X11WindowWatch::PrepareXlib(options.display_lost);
+    video_started_ = true;  // a failed start still needs its Quit
+    if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = sdl_.GetError();
+      return false;
+    }
   }
-
   const Uint32 flags =
-      SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+      SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
       (options.fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
   window_ = sdl_.CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidthPixels, kScreenHeightPixels, flags);
@@ -46,83 +54,145 @@ bool SdlScreen::Create(const Options& options, std::string* error) {
     *error = sdl_.GetError();
     return false;
   }
-  if (!options.fullscreen) {
-    // The first size leaves room for the window's frame, where the display says how big
-    // that is.
-    SDL_Rect usable{};
-    const int display = sdl_.GetWindowDisplayIndex(window_);
-    if (display >= 0 && sdl_.GetDisplayUsableBounds(display, &usable) == 0) {
-      int top = 0;
-      int left = 0;
-      int bottom = 0;
-      int right = 0;
-      if (sdl_.GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0;
-      const PixelSize size =
-          InitialWindowSize({usable.w - left - right, usable.h - top - bottom});
-      sdl_.SetWindowSize(window_, size.width, size.height);
-      sdl_.SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                             SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  if (!options.fullscreen)
+    SizeForTheDisplay();
+  if (options.icon != nullptr) {
+    SDL_Surface* icon = sdl_.CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(options.icon), options.icon_size, options.icon_size,
+        kDotBits, options.icon_size * static_cast<int>(sizeof(std::uint32_t)),
+        SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+      sdl_.SetWindowIcon(window_, icon);
+      sdl_.FreeSurface(icon);
     }
   }
-  renderer_ = sdl_.CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) {
-    *error = sdl_.GetError();
-    return false;
-  }
-  texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                kScreenWidthPixels, kScreenHeightPixels);
-  if (texture_ == nullptr) {
-    *error = sdl_.GetError();
-    return false;
-  }
   sdl_.ShowWindow(window_);
+  x11_.Start(sdl_, window_);
+  if (Surface(error) == nullptr) {
+    // Where the system has no image of its own for a window (Wayland), SDL draws the
+    // surface through a texture after all.
+    {
+      const std::lock_guard lock(SdlSetUpMutex());
+      sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    }
+    if (Surface(error) == nullptr)
+      return false;
+  }
   return true;
 }
 
+void SdlScreen::SizeForTheDisplay() {
+  // The first size leaves room for the window's frame, where the display says how big that
+  // is.
+  SDL_Rect usable{};
+  const int display = sdl_.GetWindowDisplayIndex(window_);
+  if (display < 0 || sdl_.GetDisplayUsableBounds(display, &usable) != 0)
+    return;
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (sdl_.GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+    top = left = bottom = right = 0;
+  const PixelSize size = InitialWindowSize({usable.w - left - right, usable.h - top - bottom});
+  sdl_.SetWindowSize(window_, size.width, size.height);
+  sdl_.SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                         SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
 SdlScreen::~SdlScreen() {
-  if (texture_ != nullptr)
-    sdl_.DestroyTexture(texture_);
-  if (renderer_ != nullptr)
-    sdl_.DestroyRenderer(renderer_);
-  if (window_ != nullptr)
+  if (screen_dots_ != nullptr)
+    sdl_.FreeSurface(screen_dots_);
+  if (window_ != nullptr) {
     sdl_.DestroyWindow(window_);
+  }
   if (!video_started_)
     return;
+  const std::lock_guard lock(SdlSetUpMutex());
   sdl_.QuitSubSystem(SDL_INIT_VIDEO);
-  // The last one out lets SDL free what it keeps for the whole run.
-  if (sdl_.WasInit(SDL_INIT_EVERYTHING) == 0)
-    sdl_.Quit();
 }
 
-PixelSize SdlScreen::DrawableSize() const {
-  PixelSize size;
-  if (sdl_.GetRendererOutputSize(renderer_, &size.width, &size.height) != 0)
-    return {};
-  return size;
+Uint32 SdlScreen::window_id() const {
+  return sdl_.GetWindowID(window_);
 }
 
-void SdlScreen::Show(VgaTextRenderer& renderer) {
-  if (const auto damage = renderer.TakeDamage()) {
-    const SDL_Rect rect = ToSdl(*damage);
-    const std::uint32_t* first =
-        renderer.pixels() + static_cast<std::ptrdiff_t>(damage->y) * kScreenWidthPixels + damage->x;
-    sdl_.UpdateTexture(texture_, &rect, first, VgaTextRenderer::kPitchBytes);
+SDL_Surface* SdlScreen::Surface(std::string* error) {
+  // SDL makes the surface anew when the window's size has changed.
+  SDL_Surface* surface = sdl_.GetWindowSurface(window_);
+  if (surface == nullptr) {
+    if (error != nullptr)
+      *error = sdl_.GetError();
+    return nullptr;
   }
-  const SDL_Rect target = ToSdl(ScreenRect(DrawableSize()));
-  sdl_.SetRenderDrawColor(renderer_, 0, 0, 0, kOpaque);
-  sdl_.RenderClear(renderer_);
-  sdl_.RenderCopy(renderer_, texture_, nullptr, &target);
-  sdl_.RenderPresent(renderer_);
+  if (surface->w != surface_size_.width || surface->h != surface_size_.height) {
+    surface_size_ = {surface->w, surface->h};
+    place_ = ScreenRect(surface_size_);
+    whole_ = true;
+  }
+  return surface;
+}
+
+bool SdlScreen::Blit(SDL_Surface* surface, const SDL_Rect& from, const SDL_Rect& to) {
+  // SDL clips the rectangles it is given in place.
+  SDL_Rect source = from;
+  SDL_Rect target = to;
+  return sdl_.BlitScaled(screen_dots_, &source, surface, &target) == 0;
+}
+
+bool SdlScreen::Show(VgaTextRenderer& renderer) {
+  SDL_Surface* surface = Surface(nullptr);
+  if (surface == nullptr)
+    return false;
+  if (screen_dots_ == nullptr || screen_pixels_ != renderer.pixels()) {
+    if (screen_dots_ != nullptr)
+      sdl_.FreeSurface(screen_dots_);
+    screen_pixels_ = renderer.pixels();
+    screen_dots_ = sdl_.CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(screen_pixels_), kScreenWidthPixels, kScreenHeightPixels,
+        kDotBits, VgaTextRenderer::kPitchBytes, SDL_PIXELFORMAT_ARGB8888);
+    if (screen_dots_ == nullptr)
+      return false;
+    whole_ = true;
+  }
+  const auto damage = renderer.TakeDamage();
+  if (place_.width == 0 || place_.height == 0)
+    return false;
+  const int scale = place_.width / kScreenWidthPixels;
+  const bool whole_multiple = place_.width == scale * kScreenWidthPixels;
+  if (whole_ || !whole_multiple) {
+    if (!damage && !whole_)
+      return false;
+    // Scaled by a fraction, a part blitted alone could round differently at its edges.
+    if (whole_)
+      sdl_.FillRect(surface, nullptr, 0);
+    const SDL_Rect place = ToSdl(place_);
+    Blit(surface, {0, 0, kScreenWidthPixels, kScreenHeightPixels}, place);
+    const bool ok = whole_ ? sdl_.UpdateWindowSurface(window_) == 0
+                           : sdl_.UpdateWindowSurfaceRects(window_, &place, 1) == 0;
+    whole_ = false;
+    return ok;
+  }
+  if (!damage)
+    return false;
+  const SDL_Rect target{place_.x + damage->x * scale, place_.y + damage->y * scale,
+                        damage->width * scale, damage->height * scale};
+  Blit(surface, ToSdl(*damage), target);
+  return sdl_.UpdateWindowSurfaceRects(window_, &target, 1) == 0;
 }
 
 std::vector<std::uint32_t> SdlScreen::ReadPixels(PixelSize* size) const {
-  *size = DrawableSize();
+  SDL_Surface* surface = sdl_.GetWindowSurface(window_);
+  if (surface == nullptr) {
+    *size = {};
+    return {};
+  }
+  *size = {surface->w, surface->h};
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size->width) *
                                     static_cast<std::size_t>(size->height));
   if (pixels.empty() ||
-      sdl_.RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                            size->width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
+      sdl_.ConvertPixels(size->width, size->height, surface->format->format, surface->pixels,
+                         surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                         size->width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
     *size = {};
     return {};
   }

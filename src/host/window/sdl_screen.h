@@ -10,17 +10,24 @@
 #include "host/window/sdl_video_library.h"
 #include "host/window/vga_geometry.h"
 #include "host/window/vga_text_renderer.h"
+#include "host/window/x11_window_watch.h"
 
 namespace host {
 
-// The window that shows the text screen: an SDL window, its renderer and a 720 x 400
-// texture of the painted pixels, drawn at the largest whole multiple that fits and
-// letterboxed in black. Used from the thread that opened it, as SDL's video wants.
+// The window that shows the text screen: an SDL window and its own surface (no renderer, so
+// no GPU context for a text screen), the 720 x 400 dots drawn at the largest whole multiple
+// that fits and letterboxed in black. Used only from the thread that opened it, as SDL's
+// video wants.
 class SdlScreen {
  public:
   struct Options {
     bool fullscreen = false;
     const char* title = "Scribomata";
+    // The window's icon, kIconSize dots square (0xAARRGGBB), or nullptr for none.
+    const std::uint32_t* icon = nullptr;
+    int icon_size = 0;
+    // Called on the window's thread when the display goes away; must not return.
+    void (*display_lost)() = nullptr;
   };
 
   // Starts SDL's video and opens the window; nullptr, and the reason in `error`, when that
@@ -31,25 +38,37 @@ class SdlScreen {
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
-  // Uploads what the renderer painted since the last call and presents the whole frame.
-  // Also the answer to an exposed or resized window (the renderer then has nothing new).
-  void Show(VgaTextRenderer& renderer);
+  // Brings the window up to the renderer: the part painted since the last call, or the whole
+  // window after Invalidate or a change of its size. True when a frame was presented.
+  bool Show(VgaTextRenderer& renderer);
+  // The window was exposed or resized: the next Show draws all of it.
+  void Invalidate() { whole_ = true; }
+  // True for the event that tells that another client destroyed the window: nothing can
+  // be shown any more.
+  bool Destroyed(const SDL_Event& event) const { return x11_.Destroyed(event); }
 
-  // What the last Show drew, as 0xRRGGBB pixels row after row, and its size.
+  // What the window shows, as 0xRRGGBB pixels row after row, and its size.
   std::vector<std::uint32_t> ReadPixels(PixelSize* size) const;
 
   SDL_Window* window() const { return window_; }
+  Uint32 window_id() const;
 
  private:
   explicit SdlScreen(const SdlVideoLibrary& sdl) : sdl_(sdl) {}
   bool Create(const Options& options, std::string* error);
-  PixelSize DrawableSize() const;
+  void SizeForTheDisplay();
+  SDL_Surface* Surface(std::string* error);
+  bool Blit(SDL_Surface* surface, const SDL_Rect& from, const SDL_Rect& to);
 
   const SdlVideoLibrary& sdl_;
   bool video_started_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* screen_dots_ = nullptr;  // the renderer's pixels, not a copy
+  const std::uint32_t* screen_pixels_ = nullptr;
+  PixelSize surface_size_;
+  PixelRect place_;
+  bool whole_ = true;
+  X11WindowWatch x11_;
 };
 
 }  // namespace host

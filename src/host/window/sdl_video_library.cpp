@@ -25,36 +25,37 @@ const SdlVideoLibrary* Load() {
       Resolve(handle, "SDL_LogSetOutputFunction", &l.LogSetOutputFunction) &&
       Resolve(handle, "SDL_InitSubSystem", &l.InitSubSystem) &&
       Resolve(handle, "SDL_QuitSubSystem", &l.QuitSubSystem) &&
-      Resolve(handle, "SDL_WasInit", &l.WasInit) &&
-      Resolve(handle, "SDL_Quit", &l.Quit) &&
       Resolve(handle, "SDL_GetError", &l.GetError) &&
+      Resolve(handle, "SDL_GetCurrentVideoDriver", &l.GetCurrentVideoDriver) &&
       Resolve(handle, "SDL_CreateWindow", &l.CreateWindow) &&
       Resolve(handle, "SDL_DestroyWindow", &l.DestroyWindow) &&
-      Resolve(handle, "SDL_ShowWindow", &l.ShowWindow) &&
+      Resolve(handle, "SDL_GetWindowID", &l.GetWindowID) &&
       Resolve(handle, "SDL_SetWindowSize", &l.SetWindowSize) &&
+      Resolve(handle, "SDL_GetWindowSize", &l.GetWindowSize) &&
       Resolve(handle, "SDL_SetWindowPosition", &l.SetWindowPosition) &&
-      Resolve(handle, "SDL_SetWindowFullscreen", &l.SetWindowFullscreen) &&
       Resolve(handle, "SDL_SetWindowMinimumSize", &l.SetWindowMinimumSize) &&
+      Resolve(handle, "SDL_SetWindowIcon", &l.SetWindowIcon) &&
+      Resolve(handle, "SDL_ShowWindow", &l.ShowWindow) &&
+      Resolve(handle, "SDL_FlashWindow", &l.FlashWindow) &&
       Resolve(handle, "SDL_GetWindowDisplayIndex", &l.GetWindowDisplayIndex) &&
       Resolve(handle, "SDL_GetDisplayUsableBounds", &l.GetDisplayUsableBounds) &&
       Resolve(handle, "SDL_GetWindowBordersSize", &l.GetWindowBordersSize) &&
-      Resolve(handle, "SDL_CreateRenderer", &l.CreateRenderer) &&
-      Resolve(handle, "SDL_DestroyRenderer", &l.DestroyRenderer) &&
-      Resolve(handle, "SDL_GetRendererOutputSize", &l.GetRendererOutputSize) &&
-      Resolve(handle, "SDL_CreateTexture", &l.CreateTexture) &&
-      Resolve(handle, "SDL_DestroyTexture", &l.DestroyTexture) &&
-      Resolve(handle, "SDL_UpdateTexture", &l.UpdateTexture) &&
-      Resolve(handle, "SDL_SetRenderDrawColor", &l.SetRenderDrawColor) &&
-      Resolve(handle, "SDL_RenderClear", &l.RenderClear) &&
-      Resolve(handle, "SDL_RenderCopy", &l.RenderCopy) &&
-      Resolve(handle, "SDL_RenderPresent", &l.RenderPresent) &&
-      Resolve(handle, "SDL_RenderReadPixels", &l.RenderReadPixels) &&
+      Resolve(handle, "SDL_GetWindowWMInfo", &l.GetWindowWMInfo) &&
+      Resolve(handle, "SDL_GetWindowSurface", &l.GetWindowSurface) &&
+      Resolve(handle, "SDL_UpdateWindowSurface", &l.UpdateWindowSurface) &&
+      Resolve(handle, "SDL_UpdateWindowSurfaceRects", &l.UpdateWindowSurfaceRects) &&
+      Resolve(handle, "SDL_CreateRGBSurfaceWithFormatFrom", &l.CreateRGBSurfaceWithFormatFrom) &&
+      Resolve(handle, "SDL_FreeSurface", &l.FreeSurface) &&
+      Resolve(handle, "SDL_FillRect", &l.FillRect) &&
+      Resolve(handle, "SDL_UpperBlitScaled", &l.BlitScaled) &&
+      Resolve(handle, "SDL_ConvertPixels", &l.ConvertPixels) &&
       Resolve(handle, "SDL_WaitEventTimeout", &l.WaitEventTimeout) &&
       Resolve(handle, "SDL_PollEvent", &l.PollEvent) &&
       Resolve(handle, "SDL_PushEvent", &l.PushEvent) &&
       Resolve(handle, "SDL_RegisterEvents", &l.RegisterEvents) &&
       Resolve(handle, "SDL_StartTextInput", &l.StartTextInput) &&
-      Resolve(handle, "SDL_StopTextInput", &l.StopTextInput);
+      Resolve(handle, "SDL_EventState", &l.EventState);
+  // The library stays loaded for the run: its threads and handlers may outlive a window.
   return complete ? &library : nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/terminal_colours.h"
+#include "host/vga_palette.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "host/terminal/fake_frame.h"
+#include "support/fake_frame.h"
 #include "host/terminal/screen_renderer.h"
 #include "host/terminal/vterm_screen.h"
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/terminal/cp437.h"
-#include "host/terminal/fake_frame.h"
+#include "host/cp437.h"
+#include "support/fake_frame.h"
 #include "host/terminal/pty_drain.h"
 #include "support/headless_host.h"
 

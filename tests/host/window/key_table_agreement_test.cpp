@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "host/window/sdl_key_events.h"
 
 namespace host {

@@ -88,7 +88,7 @@ Bytes ReadFile(const std::string& path) {
 // The console font lists its glyphs in code page 437 order already; its table says so,
 // and the built font is what the table gives.
 TEST(PsfFont, BuiltFontIsTheConsoleFontInItsOwnOrder) {
-  const Bytes bytes = ReadFile(SCRIBOMATA_BUILD_DIR "/src/vga_font.psf");
+  const Bytes bytes = ReadFile(SCRIBOMATA_BUILD_DIR "/generated/vga_font.psf");
   ASSERT_FALSE(bytes.empty());
   tools::PsfFont font;
   std::string error;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "host/fake_frame.h"
+#include "support/fake_frame.h"
 #include "host/window/screen_scaling.h"
 #include "host/window/vga_font_8x16.h"
 

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "host/fake_frame.h"
-#include "host/terminal_colours.h"
+#include "support/fake_frame.h"
+#include "host/vga_palette.h"
 #include "host/window/vga_font_8x16.h"
 
 namespace host {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/terminal/fake_frame.h"
+#include "support/fake_frame.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
 

@@ -1,10 +1,10 @@
-#include "host/terminal/last_words.h"
+#include "host/last_words.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/terminal/fake_frame.h"
+#include "support/fake_frame.h"
 #include "support/headless_host.h"
 
 namespace host {
@@ -62,13 +62,15 @@ TEST_F(LastWordsTest, WithoutAWaitEveryRowShownCounts) {
   EXPECT_EQ(words_.Lines(true), "message\n");
 }
 
-// Before the whole screen is taken every row goes out as a plain line anyway.
-TEST_F(LastWordsTest, NoneBeforeTheScreenIsTaken) {
+// Before the whole screen is taken every row goes out as a plain line anyway on a
+// terminal; a window shows those rows only on its screen.
+TEST_F(LastWordsTest, NoneBeforeTheScreenIsTakenButTheWindowsUnseenRows) {
   frame_.taken_over = false;
   words_.KeyAwaited();
   frame_.PutText(2, 1, "DSP failed to reset");
   words_.Changed(frame_);
   EXPECT_EQ(words_.Lines(true), "");
+  EXPECT_EQ(words_.UnseenLines(true), "DSP failed to reset\n");
 }
 
 TEST_F(LastWordsTest, NoneOnceTheModelIsForgotten) {
@@ -76,6 +78,7 @@ TEST_F(LastWordsTest, NoneOnceTheModelIsForgotten) {
   words_.Changed(frame_);
   words_.Forget();
   EXPECT_EQ(words_.Lines(true), "");
+  EXPECT_EQ(words_.UnseenLines(true), "");
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ class LastWords final : public Display {
   // glyphs of RowAsLine); nothing while the program has not taken the whole screen, whose
   // rows are plain lines already.
   std::string Lines(bool utf8) const;
+  // The same rows whether or not the program took the whole screen: a window shows the
+  // rows before that too, where no plain line has been written.
+  std::string UnseenLines(bool utf8) const;
   // True once the program has taken the whole screen; its rows were plain lines before.
   bool ScreenTakenOver() const { return frame_ != nullptr && frame_->TakenOver(); }
   // The screen model is about to go: nothing of it is read any more.

@@ -7,7 +7,7 @@
 namespace host {
 
 // The process's signals turned into flags for the main thread. The handlers only set a
-// flag and write a byte on a pipe that the input thread watches; nothing is drawn there.
+// flag and write a byte on a pipe that the host's input thread watches; nothing is drawn there.
 // One instance at a time: signal dispositions belong to the whole process.
 class SignalWatch {
  public:

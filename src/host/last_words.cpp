@@ -1,8 +1,8 @@
-#include "host/terminal/last_words.h"
+#include "host/last_words.h"
 
 #include <algorithm>
 
-#include "host/terminal/cp437.h"
+#include "host/cp437.h"
 
 namespace host {
 
@@ -27,6 +27,12 @@ void LastWords::KeyAwaited() {
 
 std::string LastWords::Lines(bool utf8) const {
   if (!ScreenTakenOver())
+    return {};
+  return UnseenLines(utf8);
+}
+
+std::string LastWords::UnseenLines(bool utf8) const {
+  if (frame_ == nullptr)
     return {};
   std::string lines;
   for (int row = 1; row <= kScreenRows; ++row) {

@@ -1,4 +1,4 @@
-#include "host/terminal/terminal_signals.h"
+#include "host/signal_watch.h"
 
 #include <poll.h>
 

@@ -1,0 +1,263 @@
+#include "host/window/window_host.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/program_path.h"
+#include "host/window/sdl_video_library.h"
+#include "host/window/window_loop.h"
+#include "host/write_all.h"
+
+namespace host {
+namespace {
+
+constexpr int kSignalStatusBase = 128;
+// As in the terminal host: the machine's events come a sample apart, so a wait without an
+// end in sight wakes at most this often.
+constexpr std::uint64_t kShortestSleepMicros = 2000;
+// How long a termination may wait for a busy main thread to reach a wait and end the
+// ordinary way, closing every file. Every write of a file has reached the system already.
+constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// SDL finds a display through these; a driver named outright (the tests' offscreen one)
+// needs none.
+bool DisplayReachable() {
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
+WindowHost::WindowHost(machine::Clock& clock, std::vector<std::string> environment,
+                       Options options)
+    : clock_(clock),
+      environment_(std::move(environment)),
+      options_(options),
+      last_words_(window_display_) {}
+
+WindowHost::~WindowHost() {
+  // The screen model may be gone by now.
+  last_words_.Forget();
+  window_display_.Forget();
+  Restore();
+}
+
+void WindowHost::ReportHostFailure(const std::string& message) {
+  WriteAll(STDERR_FILENO, "scribomata: " + message + "\n");
+}
+
+bool WindowHost::Start(std::string* error) {
+  if (started_)
+    return true;
+  if (!DisplayReachable()) {
+    *error =
+        "--window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set; "
+        "without --window the program runs in the terminal";
+    return false;
+  }
+  sdl_ = LoadSdlVideoLibrary();
+  if (sdl_ == nullptr) {
+    *error = "--window needs the SDL2 library (libSDL2-2.0.so.0), which is not installed";
+    return false;
+  }
+  std::setlocale(LC_CTYPE, "");  // for the last words on a terminal
+  if (!signals_.Install(error))
+    return false;
+  control_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (control_fd_ < 0) {
+    *error = std::string("cannot create an eventfd: ") + std::strerror(errno);
+    signals_.Uninstall();
+    return false;
+  }
+  window_ = std::make_unique<WindowLoop>(*sdl_);
+  WindowLoop::Callbacks callbacks;
+  callbacks.key = [this](const std::string& key) { OnKey(key); };
+  callbacks.closed = [this] { OnClosed(); };
+  std::string reason;
+  if (!window_->Start({.fullscreen = options_.fullscreen}, std::move(callbacks), &reason)) {
+    *error = "cannot open the window: " + reason;
+    window_.reset();
+    close(control_fd_);
+    control_fd_ = -1;
+    signals_.Uninstall();
+    return false;
+  }
+  window_display_.SetWindow(window_.get());
+  signal_thread_ = std::thread([this] { WatchSignals(); });
+  started_ = true;
+  return true;
+}
+
+void WindowHost::Restore() {
+  if (started_) {
+    started_ = false;
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    Notify();
+    if (!Terminating())
+      HoldLastWords();
+    last_words_.Forget();
+    window_display_.SetWindow(nullptr);
+    window_->Stop();
+    StopWatching();
+    signals_.Uninstall();
+  }
+  if (!failure_report_.empty())
+    WriteAll(STDERR_FILENO, failure_report_);
+  failure_report_.clear();
+}
+
+void WindowHost::HoldLastWords() {
+  const std::string lines = last_words_.UnseenLines(Utf8Locale());
+  if (lines.empty())
+    return;
+  if (isatty(STDOUT_FILENO) != 0)
+    WriteAll(STDOUT_FILENO, lines);
+  window_display_.PresentLatest();
+  std::unique_lock lock(mutex_);
+  const std::uint64_t seen = keys_arrived_;
+  event_seen_.wait(lock, [&] { return keys_arrived_ != seen || Terminating(); });
+}
+
+void WindowHost::StopWatching() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_watching_ = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = write(control_fd_, &one, sizeof one);
+  signal_thread_.join();
+  close(control_fd_);
+  control_fd_ = -1;
+}
+
+std::string WindowHost::ProgramPath() {
+  return RunningProgramPath();
+}
+
+void WindowHost::Notify() {
+  // Taken and let go, the lock makes sure that a waiter between its test and its wait sees
+  // what changed before this.
+  { const std::lock_guard lock(mutex_); }
+  event_seen_.notify_all();
+}
+
+void WindowHost::OnKey(const std::string& key) {
+  keys_.Push(key);
+  {
+    const std::lock_guard lock(mutex_);
+    ++keys_arrived_;
+  }
+  event_seen_.notify_all();
+}
+
+void WindowHost::OnClosed() {
+  SignalWatch::NoteTermination(SIGHUP);
+  Notify();
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = write(control_fd_, &one, sizeof one);
+}
+
+void WindowHost::WatchSignals() {
+  std::array<pollfd, 2> fds = {{{signals_.wake_fd(), POLLIN, 0}, {control_fd_, POLLIN, 0}}};
+  for (;;) {
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+      return;
+    char drain[64];
+    while (read(signals_.wake_fd(), drain, sizeof drain) > 0) {
+    }
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = read(control_fd_, &count, sizeof count);
+    {
+      const std::lock_guard lock(mutex_);
+      if (stop_watching_)
+        return;
+    }
+    // A stop asked from the shell that started the program (Ctrl+Z there).
+    if (SignalWatch::TakeStop())
+      raise(SIGSTOP);
+    SignalWatch::TakeContinue();
+    SignalWatch::TakeResize();
+    if (Terminating()) {
+      Notify();
+      EndUnlessTheProgramDoes();
+    }
+  }
+}
+
+void WindowHost::EndUnlessTheProgramDoes() {
+  {
+    std::unique_lock lock(mutex_);
+    if (event_seen_.wait_for(lock, kTerminationGrace, [this] { return ending_; }))
+      return;
+  }
+  _exit(TerminationStatus());
+}
+
+WaitResult WindowHost::WaitForKey() {
+  last_words_.KeyAwaited();
+  for (;;) {
+    if (Terminating())
+      return WaitResult::kTerminate;
+    window_display_.PresentLatest();
+    if (!keys_.Empty())
+      return WaitResult::kReady;
+    std::unique_lock lock(mutex_);
+    event_seen_.wait(lock, [this] { return !keys_.Empty() || Terminating(); });
+  }
+}
+
+WaitResult WindowHost::WaitForMachineTime(std::uint64_t machine_micros,
+                                          std::uint64_t settle_micros) {
+  if (Terminating())
+    return WaitResult::kTerminate;
+  const std::uint64_t now = clock_.NowMicros();
+  if (now >= machine_micros)
+    return WaitResult::kReady;
+  // One wake-up at the end of a cue rather than one every sample.
+  const std::uint64_t until = std::max({machine_micros, settle_micros, now + kShortestSleepMicros});
+  for (;;) {
+    const std::uint64_t current = clock_.NowMicros();
+    if (current >= until)
+      return WaitResult::kReady;
+    {
+      std::unique_lock lock(mutex_);
+      event_seen_.wait_for(lock, std::chrono::microseconds(until - current),
+                           [this] { return Terminating(); });
+    }
+    if (Terminating())
+      return WaitResult::kTerminate;
+  }
+}
+
+int WindowHost::TerminationStatus() const {
+  return kSignalStatusBase + SignalWatch::TerminationSignal();
+}
+
+bool WindowHost::Terminating() const {
+  return SignalWatch::TerminationSignal() != 0;
+}
+
+}  // namespace host

@@ -1,0 +1,203 @@
+#include "host/window/window_loop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host/pc_keys.h"
+#include "host/window/blink_clock.h"
+#include "host/window/sdl_key_translator.h"
+#include "host/window/sdl_screen.h"
+#include "host/window/vga_font_8x16.h"
+#include "host/window/vga_text_renderer.h"
+#include "host/window/window_icon.h"
+#include "host/window/window_trace.h"
+
+namespace host {
+namespace {
+
+constexpr int kWaitForever = -1;
+constexpr int kSignalStatusBase = 128;
+
+// Xlib ends the process when its display goes away, whatever its handler does; the end is
+// the one a hang-up brings. Every write of a file has reached the system already.
+[[noreturn]] void DisplayLost() {
+  _exit(kSignalStatusBase + SIGHUP);
+}
+
+std::string KeyText(const PcKey& key) {
+  if (key.code != 0)
+    return std::string(1, static_cast<char>(key.code));
+  return ExtendedKey(key.scan);
+}
+
+// Milliseconds until `when`, rounded up so that the wait never ends just before it.
+int MillisUntil(BlinkClock::Clock::time_point when, BlinkClock::Clock::time_point now) {
+  if (when <= now)
+    return 0;
+  const auto millis = std::chrono::ceil<std::chrono::milliseconds>(when - now);
+  return static_cast<int>(millis.count());
+}
+
+bool ShowsAgain(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+WindowLoop::~WindowLoop() {
+  Stop();
+}
+
+bool WindowLoop::Start(const Options& options, Callbacks callbacks, std::string* error) {
+  callbacks_ = std::move(callbacks);
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  std::string reason;
+  thread_ = std::thread([this, options, &opened, &reason] { Run(options, &opened, &reason); });
+  if (result.get())
+    return true;
+  thread_.join();
+  *error = reason;
+  return false;
+}
+
+void WindowLoop::Stop() {
+  if (!thread_.joinable())
+    return;
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  Wake();
+  thread_.join();
+}
+
+void WindowLoop::Show(FrameView& frame) {
+  bool wake = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!pending_.Take(frame))
+      return;
+    wake = !frame_waiting_;
+    frame_waiting_ = true;
+  }
+  if (wake)
+    Wake();
+}
+
+void WindowLoop::Flash() {
+  {
+    const std::lock_guard lock(mutex_);
+    flash_waiting_ = true;
+  }
+  Wake();
+}
+
+void WindowLoop::Wake() {
+  SDL_Event event{};
+  event.type = wake_event_;
+  sdl_.PushEvent(&event);
+}
+
+void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::string* error) {
+  const std::vector<std::uint32_t> icon = DrawIcon(kVgaFont8x16);
+  SdlScreen::Options screen_options;
+  screen_options.fullscreen = options.fullscreen;
+  screen_options.icon = icon.data();
+  screen_options.icon_size = kIconSize;
+  screen_options.display_lost = DisplayLost;
+  std::unique_ptr<SdlScreen> screen = SdlScreen::Open(sdl_, screen_options, error);
+  if (screen == nullptr) {
+    opened->set_value(false);
+    return;
+  }
+  wake_event_ = sdl_.RegisterEvents(1);
+  if (wake_event_ == static_cast<Uint32>(-1)) {
+    *error = "SDL has no event number left";
+    screen.reset();
+    opened->set_value(false);
+    return;
+  }
+  sdl_.StartTextInput();
+  const Uint32 window_id = screen->window_id();
+  opened->set_value(true);
+
+  WindowTrace trace;
+  VgaTextRenderer renderer(kVgaFont8x16);
+  const BlinkClock blink(BlinkClock::Clock::now());
+  ScreenSnapshot shown;
+  SdlKeyTranslator translator;
+  std::vector<PcKey> keys;
+  bool closed = false;
+  bool gone = false;  // destroyed by someone else: nothing can be drawn any more
+  for (;;) {
+    const auto now = BlinkClock::Clock::now();
+    const auto next_phase = renderer.NextPhaseChange(blink, now);
+    const int timeout = next_phase ? MillisUntil(*next_phase, now) : kWaitForever;
+    SDL_Event event{};
+    if (sdl_.WaitEventTimeout(&event, timeout) != 0) {
+      do {
+        if (event.type == SDL_QUIT) {
+          closed = true;
+        } else if (screen->Destroyed(event)) {
+          closed = gone = true;
+        } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == window_id) {
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            closed = true;
+          else if (ShowsAgain(event.window))
+            screen->Invalidate();
+        } else {
+          translator.Feed(event, &keys);
+        }
+      } while (sdl_.PollEvent(&event) != 0);
+      translator.Flush(&keys);
+    }
+    for (const PcKey& key : keys) {
+      trace.Key();
+      callbacks_.key(KeyText(key));
+    }
+    keys.clear();
+    if (closed) {
+      closed = false;
+      callbacks_.closed();
+    }
+
+    bool flash = false;
+    bool new_frame = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (stop_)
+        break;
+      if (frame_waiting_) {
+        shown = pending_;
+        frame_waiting_ = false;
+        new_frame = true;
+      }
+      flash = std::exchange(flash_waiting_, false);
+    }
+    if (new_frame)
+      renderer.Update(shown);
+    renderer.SetPhase(blink.PhaseAt(BlinkClock::Clock::now()));
+    if (!gone && screen->Show(renderer))
+      trace.Present();
+    if (flash && !gone)
+      sdl_.FlashWindow(screen->window(), SDL_FLASH_BRIEFLY);
+  }
+}
+
+}  // namespace host
