@@ -138,8 +138,8 @@ class WindowE2eTest : public ::testing::Test {
     ASSERT_TRUE(window.has_value()) << "no window came up; the program said: "
                                     << ReadFile(dir_ / "output");
     window_ = *window;
-    // The first frame is out once the trace has a present.
-    while (ReadFile(dir_ / "trace").find("present") == std::string::npos) {
+    // The first frame is out once the trace has one.
+    while (ReadFile(dir_ / "trace").find("frame") == std::string::npos) {
       ASSERT_LT(XClock::now(), deadline_) << "no frame was presented";
       std::this_thread::sleep_for(kPollSlice);
     }

@@ -46,6 +46,10 @@ class SdlScreen {
   // True for the event that tells that another client destroyed the window: nothing can
   // be shown any more.
   bool Destroyed(const SDL_Event& event) const { return x11_.Destroyed(event); }
+  // The connection to the display, readable when events come, for a wait of one's own;
+  // -1 where SDL must wait itself. Events read already are not seen there: EventsQueued.
+  int EventFd() const { return x11_.ConnectionFd(); }
+  bool EventsQueued() const { return x11_.EventsQueued(); }
 
   // What the window shows, as 0xRRGGBB pixels row after row, and its size.
   std::vector<std::uint32_t> ReadPixels(PixelSize* size) const;

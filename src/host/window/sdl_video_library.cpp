@@ -50,11 +50,14 @@ const SdlVideoLibrary* Load() {
       Resolve(handle, "SDL_UpperBlitScaled", &l.BlitScaled) &&
       Resolve(handle, "SDL_ConvertPixels", &l.ConvertPixels) &&
       Resolve(handle, "SDL_WaitEventTimeout", &l.WaitEventTimeout) &&
-      Resolve(handle, "SDL_PollEvent", &l.PollEvent) &&
+      Resolve(handle, "SDL_PumpEvents", &l.PumpEvents) &&
+      Resolve(handle, "SDL_PeepEvents", &l.PeepEvents) &&
+      Resolve(handle, "SDL_HasEvents", &l.HasEvents) &&
       Resolve(handle, "SDL_PushEvent", &l.PushEvent) &&
       Resolve(handle, "SDL_RegisterEvents", &l.RegisterEvents) &&
       Resolve(handle, "SDL_StartTextInput", &l.StartTextInput) &&
-      Resolve(handle, "SDL_EventState", &l.EventState);
+      Resolve(handle, "SDL_EventState", &l.EventState) &&
+      Resolve(handle, "SDL_SetEventFilter", &l.SetEventFilter);
   // The library stays loaded for the run: its threads and handlers may outlive a window.
   return complete ? &library : nullptr;
 }

@@ -43,11 +43,14 @@ struct SdlVideoLibrary {
   decltype(&SDL_ConvertPixels) ConvertPixels;
   // Events
   decltype(&SDL_WaitEventTimeout) WaitEventTimeout;
-  decltype(&SDL_PollEvent) PollEvent;
+  decltype(&SDL_PumpEvents) PumpEvents;
+  decltype(&SDL_PeepEvents) PeepEvents;
+  decltype(&SDL_HasEvents) HasEvents;
   decltype(&SDL_PushEvent) PushEvent;
   decltype(&SDL_RegisterEvents) RegisterEvents;
   decltype(&SDL_StartTextInput) StartTextInput;
   decltype(&SDL_EventState) EventState;
+  decltype(&SDL_SetEventFilter) SetEventFilter;
 };
 
 // The loaded functions, or nullptr when SDL2 is not installed (or too old to have them).

@@ -50,6 +50,8 @@ void VgaTextRenderer::Update(const FrameView& frame) {
 }
 
 void VgaTextRenderer::SetPhase(BlinkPhase phase) {
+  if (phase == phase_)
+    return;
   phase_ = phase;
   Refresh();
 }

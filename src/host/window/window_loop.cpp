@@ -1,8 +1,11 @@
 #include "host/window/window_loop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <chrono>
 #include <optional>
@@ -85,6 +88,11 @@ void WindowLoop::Stop() {
   }
   Wake();
   thread_.join();
+  // Only now: a wake may still have been on its way.
+  if (wake_fd_ >= 0) {
+    close(wake_fd_);
+    wake_fd_ = -1;
+  }
 }
 
 void WindowLoop::Show(FrameView& frame) {
@@ -109,9 +117,30 @@ void WindowLoop::Flash() {
 }
 
 void WindowLoop::Wake() {
+  if (wake_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wake_fd_, &one, sizeof one);
+    return;
+  }
   SDL_Event event{};
   event.type = wake_event_;
   sdl_.PushEvent(&event);
+}
+
+bool WindowLoop::Await(const SdlScreen& screen, int timeout_ms) {
+  const int x_fd = screen.EventFd();
+  if (x_fd < 0 || wake_fd_ < 0)
+    return sdl_.WaitEventTimeout(nullptr, timeout_ms) != 0;
+  if (screen.EventsQueued() || sdl_.HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE)
+    return true;
+  std::array<pollfd, 2> fds = {{{x_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+  if (poll(fds.data(), fds.size(), timeout_ms) <= 0)
+    return false;
+  if ((fds[1].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = read(wake_fd_, &count, sizeof count);
+  }
+  return fds[0].revents != 0;
 }
 
 void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::string* error) {
@@ -135,6 +164,11 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
   }
   sdl_.StartTextInput();
   const Uint32 window_id = screen->window_id();
+  // On X11 the thread waits on the display's connection and an eventfd of its own: a wake
+  // from another thread then costs no trip through the X server, and a turn of the blink
+  // no pass through SDL's event pump.
+  if (screen->EventFd() >= 0)
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   opened->set_value(true);
 
   WindowTrace trace;
@@ -145,13 +179,12 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
   std::vector<PcKey> keys;
   bool closed = false;
   bool gone = false;  // destroyed by someone else: nothing can be drawn any more
+  bool events = true;  // the window's opening left some
   for (;;) {
-    const auto now = BlinkClock::Clock::now();
-    const auto next_phase = renderer.NextPhaseChange(blink, now);
-    const int timeout = next_phase ? MillisUntil(*next_phase, now) : kWaitForever;
     SDL_Event event{};
-    if (sdl_.WaitEventTimeout(&event, timeout) != 0) {
-      do {
+    if (events) {
+      sdl_.PumpEvents();
+      while (sdl_.PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (event.type == SDL_QUIT) {
           closed = true;
         } else if (screen->Destroyed(event)) {
@@ -164,7 +197,7 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
         } else {
           translator.Feed(event, &keys);
         }
-      } while (sdl_.PollEvent(&event) != 0);
+      }
       translator.Flush(&keys);
     }
     for (const PcKey& key : keys) {
@@ -194,9 +227,13 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
       renderer.Update(shown);
     renderer.SetPhase(blink.PhaseAt(BlinkClock::Clock::now()));
     if (!gone && screen->Show(renderer))
-      trace.Present();
+      trace.Present(new_frame);
     if (flash && !gone)
       sdl_.FlashWindow(screen->window(), SDL_FLASH_BRIEFLY);
+
+    const auto now = BlinkClock::Clock::now();
+    const auto next_phase = renderer.NextPhaseChange(blink, now);
+    events = Await(*screen, next_phase ? MillisUntil(*next_phase, now) : kWaitForever);
   }
 }
 

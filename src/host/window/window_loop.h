@@ -15,6 +15,8 @@
 
 namespace host {
 
+class SdlScreen;
+
 // The window's own thread. SDL's video wants the window opened, drawn and its events read
 // on one thread, so that thread does all of it: it turns the keyboard's events into keys as
 // they come, also while the program is busy, and draws each frame the program hands over,
@@ -50,11 +52,15 @@ class WindowLoop {
  private:
   void Run(const Options& options, std::promise<bool>* opened, std::string* error);
   void Wake();
+  // Sleeps until SDL may have events, another thread wakes the loop, or `timeout_ms` passes
+  // (-1: no end). True when there may be events.
+  bool Await(const SdlScreen& screen, int timeout_ms);
 
   const SdlVideoLibrary& sdl_;
   Callbacks callbacks_;
   std::thread thread_;
-  Uint32 wake_event_ = 0;
+  Uint32 wake_event_ = 0;  // how other threads wake the loop where SDL waits itself
+  int wake_fd_ = -1;        // and where the loop waits itself (X11)
 
   std::mutex mutex_;
   ScreenSnapshot pending_;     // the frame the program handed over last

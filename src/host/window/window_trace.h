@@ -6,8 +6,9 @@ namespace host {
 
 // A record of when keys came in and frames went out, for the window benchmark: with
 // SCRIBOMATA_WINDOW_TRACE=FILE in the environment, each key read from the window appends
-// "key NANOSECONDS" to FILE and each frame presented "present NANOSECONDS" (CLOCK_MONOTONIC).
-// Without it nothing is written. Used from the window's thread only.
+// "key NANOSECONDS" to FILE, each frame presented with what the program drew "frame
+// NANOSECONDS", and each presented for the blinking alone "blink NANOSECONDS"
+// (CLOCK_MONOTONIC). Without it nothing is written. Used from the window's thread only.
 class WindowTrace {
  public:
   WindowTrace();
@@ -16,7 +17,7 @@ class WindowTrace {
   WindowTrace& operator=(const WindowTrace&) = delete;
 
   void Key() { Note("key"); }
-  void Present() { Note("present"); }
+  void Present(bool program_frame) { Note(program_frame ? "frame" : "blink"); }
 
   static constexpr const char* kVariable = "SCRIBOMATA_WINDOW_TRACE";
 

@@ -17,8 +17,10 @@ using IoErrorHandler = int (*)(Display*);
 constexpr const char* kXlibSoname = "libX11.so.6";
 constexpr const char* kX11Driver = "x11";
 
-// Xlib's handlers belong to the whole process, and so does this.
+// Xlib's handlers belong to the whole process, and so do these.
 void (*g_display_lost)() = nullptr;
+int (*g_connection_number)(Display*) = nullptr;
+int (*g_events_queued)(Display*, int) = nullptr;
 
 int PassRefusedRequest(Display*, XErrorEvent*) {
   return 0;
@@ -50,8 +52,13 @@ void X11WindowWatch::PrepareXlib(void (*display_lost)()) {
       reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
   auto* set_io_error_handler =
       reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
-  if (set_error_handler == nullptr || set_io_error_handler == nullptr)
+  g_connection_number =
+      reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XConnectionNumber"));
+  g_events_queued = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XEventsQueued"));
+  if (set_error_handler == nullptr || set_io_error_handler == nullptr ||
+      g_connection_number == nullptr || g_events_queued == nullptr) {
     return;
+  }
   g_display_lost = display_lost;
   set_error_handler(PassRefusedRequest);
   set_io_error_handler(DisplayLost);
@@ -66,9 +73,25 @@ void X11WindowWatch::Start(const SdlVideoLibrary& sdl, SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (sdl.GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
     return;
-  sdl.EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   window_ = info.info.x11.window;
-  x11_ = true;
+  display_ = info.info.x11.display;
+  x11_ = g_connection_number != nullptr;  // Xlib was prepared
+  sdl.SetEventFilter(&X11WindowWatch::KeepDestruction, this);
+  sdl.EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+int X11WindowWatch::ConnectionFd() const {
+  return x11_ ? g_connection_number(static_cast<Display*>(display_)) : -1;
+}
+
+bool X11WindowWatch::EventsQueued() const {
+  return x11_ && g_events_queued(static_cast<Display*>(display_), QueuedAlready) > 0;
+}
+
+int X11WindowWatch::KeepDestruction(void* watch, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT)
+    return 1;
+  return static_cast<const X11WindowWatch*>(watch)->Destroyed(*event) ? 1 : 0;
 }
 
 bool X11WindowWatch::Destroyed(const SDL_Event& event) const {
