@@ -166,9 +166,9 @@ void MeasureKeyToFrame(WindowRun& run, BudgetReport& report) {
     while (!frame && XClock::now() < deadline) {
       const std::vector<TraceLine> trace = ReadTrace(run.trace());
       for (std::size_t at = seen; at < trace.size(); ++at) {
-        if (!key && trace[at].what == "key")
+        if (!key && trace[at].what == "key") {
           key = trace[at].nanos;
-        else if (key && trace[at].what == "frame") {
+        } else if (key && trace[at].what == "frame") {
           frame = trace[at].nanos;
           break;
         }
@@ -177,19 +177,21 @@ void MeasureKeyToFrame(WindowRun& run, BudgetReport& report) {
         std::this_thread::sleep_for(kPollSlice);
     }
     if (!frame) {
-      report.Missing(name, kKeyToFrameBudgetMs, "ms", "no frame came after key " + std::to_string(i));
+      report.Missing(name, kKeyToFrameBudgetMs, "ms",
+                     "no frame came after key " + std::to_string(i));
       return;
     }
     in_program.push_back(static_cast<double>(*frame - *key) / kNanosPerMilli);
     from_xdotool.push_back(static_cast<double>(*frame - sent_nanos) / kNanosPerMilli);
     std::this_thread::sleep_for(kKeyGap);
   }
-  const std::string note = std::to_string(kKeys) + " keys while typing, key read from X to frame presented";
+  const std::string note =
+      std::to_string(kKeys) + " keys while typing, key read from X to frame presented";
   report.Add(name, Median(in_program), kKeyToFrameBudgetMs, "ms", note);
   report.Add(worst_name, *std::max_element(in_program.begin(), in_program.end()),
              kKeyToFrameBudgetMs, "ms", note);
-  report.Reference("xdotool started to the frame with the echo, median", Median(from_xdotool),
-                   "ms", "includes starting xdotool");
+  report.Reference("xdotool started to the frame with the echo, median", Median(from_xdotool), "ms",
+                   "includes starting xdotool");
 }
 
 }  // namespace

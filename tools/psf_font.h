@@ -164,8 +164,8 @@ inline bool ParsePsf2(std::span<const std::uint8_t> bytes, PsfFont* font, std::s
   const std::uint32_t glyph_size = Le32(bytes, 20);
   const std::uint32_t height = Le32(bytes, 24);
   const std::uint32_t width = Le32(bytes, 28);
-  if (count == 0 || count > kMostGlyphs || width == 0 || width > 64 || height == 0 ||
-      height > 64 || glyph_size != height * ((width + 7) / 8) || header_bytes < kPsf2HeaderBytes) {
+  if (count == 0 || count > kMostGlyphs || width == 0 || width > 64 || height == 0 || height > 64 ||
+      glyph_size != height * ((width + 7) / 8) || header_bytes < kPsf2HeaderBytes) {
     *error = "the header does not describe a usable font";
     return false;
   }
@@ -228,7 +228,8 @@ inline bool ArrangeCp437(const PsfFont& font, host::VgaFont* glyphs, std::string
       }
       glyph = found->second;
     }
-    const auto from = font.bitmaps.begin() + static_cast<std::ptrdiff_t>(glyph) * font.bytes_per_glyph;
+    const auto from =
+        font.bitmaps.begin() + static_cast<std::ptrdiff_t>(glyph) * font.bytes_per_glyph;
     std::copy(from, from + host::kGlyphRows,
               glyphs->begin() + static_cast<std::ptrdiff_t>(code) * host::kGlyphRows);
   }
@@ -250,8 +251,9 @@ inline std::string FontHeader(const host::VgaFont& glyphs, std::string_view sour
     text += number;
     text += "\n   ";
     for (int row = 0; row < host::kGlyphRows; ++row) {
-      std::snprintf(number, sizeof number, " 0x%02X,",
-                    static_cast<unsigned>(glyphs[static_cast<std::size_t>(code * host::kGlyphRows + row)]));
+      std::snprintf(
+          number, sizeof number, " 0x%02X,",
+          static_cast<unsigned>(glyphs[static_cast<std::size_t>(code * host::kGlyphRows + row)]));
       text += number;
     }
     text += "\n";

@@ -75,7 +75,7 @@ bool ToolInstalled(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
+    const std::string candidate = dir.append("/").append(name);
     if (access(candidate.c_str(), X_OK) == 0)
       return true;
   }
@@ -84,6 +84,7 @@ bool ToolInstalled(const std::string& name) {
 
 std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> names;
+  names.reserve(changes.size());
   for (const std::string& change : changes)
     names.push_back(NameOf(change));
   std::vector<std::string> environment;
@@ -113,9 +114,10 @@ bool ChildProcess::Start(const Options& options, std::string* error) {
     }
   }
   pid_ = fork();
-  if (pid_ == 0)
+  if (pid_ == 0) {
     Exec(options.argv, options.environment, options.working_directory, output_fd,
          options.inherited_fd);
+  }
   if (output_fd >= 0)
     close(output_fd);
   if (pid_ < 0) {
@@ -202,8 +204,8 @@ bool VirtualDisplay::Start(int width, int height, std::string* error) {
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   ChildProcess::Options options;
-  options.argv = {"Xvfb",   "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                  "-nolisten", "tcp",     "-noreset"};
+  options.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                  "tcp",  "-noreset"};
   options.environment = ChangedEnvironment({});
   options.inherited_fd = fds[1];
   const bool started = server_.Start(options, error);
@@ -286,8 +288,8 @@ std::optional<Picture> ParsePpm(const std::string& bytes) {
     const auto red = static_cast<unsigned char>(bytes[at + 3 * i]);
     const auto green = static_cast<unsigned char>(bytes[at + 3 * i + 1]);
     const auto blue = static_cast<unsigned char>(bytes[at + 3 * i + 2]);
-    picture.pixels[i] = static_cast<std::uint32_t>(red) << 16 |
-                        static_cast<std::uint32_t>(green) << 8 | blue;
+    picture.pixels[i] =
+        static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
   }
   return picture;
 }
@@ -301,7 +303,8 @@ std::optional<Picture> CaptureWindow(const VirtualDisplay& display, const std::s
   return ParsePpm(*bytes);
 }
 
-std::optional<std::string> FindWindow(const VirtualDisplay& display, const std::string& window_class,
+std::optional<std::string> FindWindow(const VirtualDisplay& display,
+                                      const std::string& window_class,
                                       XClock::time_point deadline) {
   while (XClock::now() < deadline) {
     const auto found = display.Xdotool({"search", "--class", window_class}, deadline);

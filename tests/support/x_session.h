@@ -96,7 +96,7 @@ std::optional<Picture> ParsePpm(const std::string& bytes);
 std::optional<Picture> CaptureWindow(const VirtualDisplay& display, const std::string& window_id,
                                      XClock::time_point deadline);
 // The first window of that class, waiting for it to appear.
-std::optional<std::string> FindWindow(const VirtualDisplay& display, const std::string& window_class,
-                                      XClock::time_point deadline);
+std::optional<std::string> FindWindow(const VirtualDisplay& display,
+                                      const std::string& window_class, XClock::time_point deadline);
 
 }  // namespace testing_support

@@ -55,8 +55,8 @@ std::uint32_t CellDot(std::uint8_t code, std::uint8_t attribute, int x, int y) {
   const std::uint8_t row = host::kVgaFont8x16[static_cast<std::size_t>(code) * host::kGlyphRows +
                                               static_cast<std::size_t>(y)];
   const bool line_drawing = code >= 0xC0 && code <= 0xDF;
-  const bool on = x < host::kGlyphWidth ? (row & (0x80 >> x)) != 0
-                                        : line_drawing && (row & 0x01) != 0;
+  const bool on =
+      x < host::kGlyphWidth ? (row & (0x80 >> x)) != 0 : line_drawing && (row & 0x01) != 0;
   return Rgb(on ? attribute & 0x0F : (attribute >> 4) & 0x07);
 }
 
@@ -90,8 +90,7 @@ bool Shows(const Picture& picture, const std::vector<ExpectedRow>& rows, std::st
           const std::uint32_t shown = picture.At(px, py);
           if (shown == CellDot(code, expected.attribute, x, y))
             continue;
-          const bool underline =
-              y >= kCursorFirstDotRow && shown == Rgb(expected.attribute & 0x0F);
+          const bool underline = y >= kCursorFirstDotRow && shown == Rgb(expected.attribute & 0x0F);
           if (underline && underline_seen)
             continue;
           underline_seen = false;
@@ -135,8 +134,8 @@ class WindowE2eTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(program_.Start(options, &error)) << error;
     const auto window = FindWindow(display_, "scribomata", deadline_);
-    ASSERT_TRUE(window.has_value()) << "no window came up; the program said: "
-                                    << ReadFile(dir_ / "output");
+    ASSERT_TRUE(window.has_value())
+        << "no window came up; the program said: " << ReadFile(dir_ / "output");
     window_ = *window;
     // The first frame is out once the trace has one.
     while (ReadFile(dir_ / "trace").find("frame") == std::string::npos) {
@@ -156,12 +155,13 @@ class WindowE2eTest : public ::testing::Test {
     for (;;) {
       const std::string transcript = ReadFile(dir_ / "PRINTCOL.TXT");
       const auto picture = CaptureWindow(display_, window_, XClock::now() + kToolLimit);
-      if (transcript != text)
+      if (transcript != text) {
         why = "the transcript holds '" + transcript + "'";
-      else if (!picture)
+      } else if (!picture) {
         why = "no screenshot";
-      else if (Shows(*picture, rows, &why))
+      } else if (Shows(*picture, rows, &why)) {
         return;
+      }
       ASSERT_LT(XClock::now(), deadline_) << why;
       std::this_thread::sleep_for(kPollSlice);
     }

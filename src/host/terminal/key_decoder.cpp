@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "host/pc_keys.h"
 #include "host/cp437.h"
+#include "host/pc_keys.h"
 
 namespace host {
 namespace {

@@ -12,11 +12,11 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/program_path.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_display.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_type.h"
-#include "host/program_path.h"
 #include "host/write_all.h"
 
 namespace host {
@@ -60,8 +60,7 @@ termios RawModes(const termios& original) {
 TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment)
     : clock_(clock),
       environment_(std::move(environment)),
-      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO,
-                                                 [this] { return AwaitSignal(); })),
+      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO, [this] { return AwaitSignal(); })),
       last_words_(*display_) {}
 
 TerminalHost::~TerminalHost() {

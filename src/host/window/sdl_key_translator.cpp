@@ -315,9 +315,9 @@ void SdlKeyTranslator::Text(const char* utf8, std::vector<PcKey>* keys) {
   if (held_) {
     const char* probe = utf8;
     const auto first = NextCharacter(&probe);
-    const bool own_character = first && *first < 0x80 &&
-                               static_cast<char>(std::tolower(static_cast<int>(*first))) ==
-                                   held_->base;
+    const bool own_character =
+        first && *first < 0x80 &&
+        static_cast<char>(std::tolower(static_cast<int>(*first))) == held_->base;
     if (own_character) {
       Flush(keys);
       return;

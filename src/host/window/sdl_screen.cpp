@@ -58,9 +58,8 @@ bool SdlScreen::Create(const Options& options, std::string* error) {
     SizeForTheDisplay();
   if (options.icon != nullptr) {
     SDL_Surface* icon = sdl_.CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(options.icon), options.icon_size, options.icon_size,
-        kDotBits, options.icon_size * static_cast<int>(sizeof(std::uint32_t)),
-        SDL_PIXELFORMAT_ARGB8888);
+        const_cast<std::uint32_t*>(options.icon), options.icon_size, options.icon_size, kDotBits,
+        options.icon_size * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
     if (icon != nullptr) {
       sdl_.SetWindowIcon(window_, icon);
       sdl_.FreeSurface(icon);

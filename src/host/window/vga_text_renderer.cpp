@@ -28,8 +28,8 @@ std::uint32_t Argb(const Rgb& rgb) {
 }  // namespace
 
 VgaTextRenderer::VgaTextRenderer(const VgaFont& font)
-    : font_(font), pixels_(static_cast<std::size_t>(kScreenWidthPixels) * kScreenHeightPixels,
-                           Argb(VgaRgb(0))) {
+    : font_(font),
+      pixels_(static_cast<std::size_t>(kScreenWidthPixels) * kScreenHeightPixels, Argb(VgaRgb(0))) {
   for (int colour = 0; colour < static_cast<int>(palette_.size()); ++colour)
     palette_[static_cast<std::size_t>(colour)] = Argb(VgaRgb(colour));
   cells_.fill(TextCell{' ', 0x00});

@@ -13,7 +13,6 @@ class WindowLoop;
 // without a present (long printing). Called from the program's thread only.
 class WindowDisplay final : public Display {
  public:
-
   void Changed(FrameView& frame) override;
   void Present(FrameView& frame) override;
   void Beep() override;

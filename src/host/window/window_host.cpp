@@ -48,8 +48,7 @@ bool DisplayReachable() {
 
 }  // namespace
 
-WindowHost::WindowHost(machine::Clock& clock, std::vector<std::string> environment,
-                       Options options)
+WindowHost::WindowHost(machine::Clock& clock, std::vector<std::string> environment, Options options)
     : clock_(clock),
       environment_(std::move(environment)),
       options_(options),

@@ -28,8 +28,10 @@ void DrawGlyph(const VgaFont& font, std::uint8_t code, int left, int top, std::u
     const std::uint8_t row = font[static_cast<std::size_t>(code) * kGlyphRows +
                                   static_cast<std::size_t>(y / kGlyphScale)];
     for (int x = 0; x < kGlyphWidth * kGlyphScale; ++x) {
-      if ((row & (kFirstDot >> (x / kGlyphScale))) != 0)
-        (*dots)[static_cast<std::size_t>((top + y) * kIconSize + left + x)] = ink;
+      if ((row & (kFirstDot >> (x / kGlyphScale))) != 0) {
+        (*dots)[static_cast<std::size_t>(top + y) * kIconSize +
+                static_cast<std::size_t>(left + x)] = ink;
+      }
     }
   }
 }
@@ -43,7 +45,7 @@ std::vector<std::uint32_t> DrawIcon(const VgaFont& font) {
       const bool frame = x < kFrameDots || y < kFrameDots || x >= kIconSize - kFrameDots ||
                          y >= kIconSize - kFrameDots;
       if (frame)
-        dots[static_cast<std::size_t>(y * kIconSize + x)] = Argb(kGrey);
+        dots[static_cast<std::size_t>(y) * kIconSize + static_cast<std::size_t>(x)] = Argb(kGrey);
     }
   }
   // Two cells of the text screen, centred.

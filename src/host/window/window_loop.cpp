@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -178,7 +178,7 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
   SdlKeyTranslator translator;
   std::vector<PcKey> keys;
   bool closed = false;
-  bool gone = false;  // destroyed by someone else: nothing can be drawn any more
+  bool gone = false;   // destroyed by someone else: nothing can be drawn any more
   bool events = true;  // the window's opening left some
   for (;;) {
     SDL_Event event{};
@@ -190,10 +190,11 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
         } else if (screen->Destroyed(event)) {
           closed = gone = true;
         } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == window_id) {
-          if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             closed = true;
-          else if (ShowsAgain(event.window))
+          } else if (ShowsAgain(event.window)) {
             screen->Invalidate();
+          }
         } else {
           translator.Feed(event, &keys);
         }

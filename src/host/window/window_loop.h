@@ -60,10 +60,10 @@ class WindowLoop {
   Callbacks callbacks_;
   std::thread thread_;
   Uint32 wake_event_ = 0;  // how other threads wake the loop where SDL waits itself
-  int wake_fd_ = -1;        // and where the loop waits itself (X11)
+  int wake_fd_ = -1;       // and where the loop waits itself (X11)
 
   std::mutex mutex_;
-  ScreenSnapshot pending_;     // the frame the program handed over last
+  ScreenSnapshot pending_;      // the frame the program handed over last
   bool frame_waiting_ = false;  // not yet taken by the window's thread
   bool flash_waiting_ = false;
   bool stop_ = false;

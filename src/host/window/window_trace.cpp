@@ -29,9 +29,9 @@ void WindowTrace::Note(const char* what) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   constexpr long long kNanosPerSecond = 1'000'000'000;
   char line[64];
-  const int length = std::snprintf(line, sizeof line, "%s %lld\n", what,
-                                   static_cast<long long>(now.tv_sec) * kNanosPerSecond +
-                                       now.tv_nsec);
+  const int length =
+      std::snprintf(line, sizeof line, "%s %lld\n", what,
+                    static_cast<long long>(now.tv_sec) * kNanosPerSecond + now.tv_nsec);
   WriteAll(fd_, std::string_view(line, static_cast<std::size_t>(length)));
 }
 

@@ -52,8 +52,7 @@ void X11WindowWatch::PrepareXlib(void (*display_lost)()) {
       reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
   auto* set_io_error_handler =
       reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
-  g_connection_number =
-      reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XConnectionNumber"));
+  g_connection_number = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XConnectionNumber"));
   g_events_queued = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XEventsQueued"));
   if (set_error_handler == nullptr || set_io_error_handler == nullptr ||
       g_connection_number == nullptr || g_events_queued == nullptr) {

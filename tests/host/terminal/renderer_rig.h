@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "support/fake_frame.h"
 #include "host/terminal/screen_renderer.h"
 #include "host/terminal/vterm_screen.h"
+#include "support/fake_frame.h"
 
 namespace testing_support {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "support/fake_frame.h"
 #include "host/terminal/pty_drain.h"
+#include "support/fake_frame.h"
 #include "support/headless_host.h"
 
 namespace host {

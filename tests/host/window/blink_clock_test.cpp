@@ -10,9 +10,9 @@ using Clock = BlinkClock::Clock;
 const Clock::time_point kStart = Clock::time_point{} + std::chrono::seconds(1000);
 
 Clock::time_point AtFrame(double frames) {
-  return kStart + std::chrono::duration_cast<Clock::duration>(
-                      std::chrono::duration<double, std::nano>(
-                          frames * static_cast<double>(BlinkClock::kFramePeriod.count())));
+  return kStart +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::nano>(
+             frames * static_cast<double>(BlinkClock::kFramePeriod.count())));
 }
 
 struct PhaseCase {
@@ -27,16 +27,13 @@ TEST_P(BlinkPhaseTest, CursorTurnsEveryEightFramesAndTextEverySixteen) {
   EXPECT_EQ(clock.PhaseAt(AtFrame(GetParam().frame)), GetParam().phase);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, BlinkPhaseTest,
-                         ::testing::Values(PhaseCase{-3, {true, true}}, PhaseCase{0, {true, true}},
-                                           PhaseCase{7.9, {true, true}},
-                                           PhaseCase{8.1, {true, false}},
-                                           PhaseCase{15.9, {true, false}},
-                                           PhaseCase{16.1, {false, true}},
-                                           PhaseCase{24.1, {false, false}},
-                                           PhaseCase{31.9, {false, false}},
-                                           PhaseCase{32.1, {true, true}},
-                                           PhaseCase{32 * 1000 + 8.5, {true, false}}));
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BlinkPhaseTest,
+    ::testing::Values(PhaseCase{-3, {true, true}}, PhaseCase{0, {true, true}},
+                      PhaseCase{7.9, {true, true}}, PhaseCase{8.1, {true, false}},
+                      PhaseCase{15.9, {true, false}}, PhaseCase{16.1, {false, true}},
+                      PhaseCase{24.1, {false, false}}, PhaseCase{31.9, {false, false}},
+                      PhaseCase{32.1, {true, true}}, PhaseCase{32 * 1000 + 8.5, {true, false}}));
 
 TEST(BlinkClock, RunsAtTheVgaRate) {
   // 70.09 frames a second: text blinks with a period of about 0.457 s, the cursor twice

@@ -21,7 +21,8 @@ static_assert(kVgaFont8x16.size() == 4096);
 Picture GlyphPicture(const VgaFont& font, int code) {
   Picture picture;
   for (int row = 0; row < kGlyphRows; ++row) {
-    const std::uint8_t dots = font[static_cast<std::size_t>(code * kGlyphRows + row)];
+    const std::uint8_t dots =
+        font[static_cast<std::size_t>(code) * kGlyphRows + static_cast<std::size_t>(row)];
     std::string line;
     for (int x = 0; x < kGlyphWidth; ++x)
       line += (dots & (0x80 >> x)) != 0 ? '#' : '.';
@@ -98,7 +99,7 @@ TEST(PsfFont, BuiltFontIsTheConsoleFontInItsOwnOrder) {
   ASSERT_TRUE(tools::ArrangeCp437(font, &arranged, &error)) << error;
   EXPECT_EQ(arranged, kVgaFont8x16);
   for (int code = 1; code < kGlyphCount; ++code) {
-    const auto at = static_cast<std::ptrdiff_t>(code * kGlyphRows);
+    const auto at = static_cast<std::ptrdiff_t>(code) * kGlyphRows;
     EXPECT_TRUE(std::equal(font.bitmaps.begin() + at, font.bitmaps.begin() + at + kGlyphRows,
                            kVgaFont8x16.begin() + at))
         << "code " << code;
@@ -163,8 +164,11 @@ Bytes ReversedPsf2() {
   for (int glyph = 0; glyph < kGlyphCount; ++glyph) {
     std::string utf8;
     AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(255 - glyph)), &utf8);
-    if (glyph == 0)
-      utf8 += "\xFE" "A\xCC\x81";
+    if (glyph == 0) {
+      utf8 +=
+          "\xFE"
+          "A\xCC\x81";
+    }
     bytes.insert(bytes.end(), utf8.begin(), utf8.end());
     bytes.push_back(0xFF);
   }
@@ -223,8 +227,9 @@ Bytes Truncated(Bytes bytes, std::size_t size) {
 Bytes WithoutSmiley() {
   Bytes bytes = ReversedPsf1();
   // Glyph 254's entry is the smiley (code 1): give it a character no code stands for.
-  const std::size_t table = 4 + 256 * 16;
-  const std::size_t entry = table + 5 * 2 + 253 * 2 * 2;  // glyph 0's entry has 5 values
+  const std::size_t table = std::size_t{4} + std::size_t{256} * 16;
+  const std::size_t entry =
+      table + std::size_t{5} * 2 + std::size_t{253} * 2 * 2;  // glyph 0's entry has 5 values
   bytes[entry] = 0x34;
   bytes[entry + 1] = 0x12;
   return bytes;
@@ -261,8 +266,8 @@ TEST_P(PsfRefusalTest, SaysWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Fonts, PsfRefusalTest,
     ::testing::Values(
-        RefusalCase{"NotPsf", {0x1F, 0x8B, 0x08, 0x00},
-                    "not a PSF font (an uncompressed one is needed)"},
+        RefusalCase{
+            "NotPsf", {0x1F, 0x8B, 0x08, 0x00}, "not a PSF font (an uncompressed one is needed)"},
         RefusalCase{"GlyphsCutShort", Truncated(InOrderPsf1(), 1000), "the glyphs are cut short"},
         RefusalCase{"TableCutShort", Truncated(ReversedPsf1(), 4 + 4096 + 100),
                     "the Unicode table is cut short"},
@@ -273,8 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PsfFont, HeaderDefinesTheFontGlyphByGlyph) {
   VgaFont glyphs{};
-  glyphs[0x41 * kGlyphRows] = 0xAB;
-  glyphs[0x41 * kGlyphRows + 15] = 0x01;
+  constexpr std::size_t kA = std::size_t{0x41} * kGlyphRows;
+  glyphs[kA] = 0xAB;
+  glyphs[kA + 15] = 0x01;
   const std::string header = tools::FontHeader(glyphs, "test.psf.gz");
   EXPECT_NE(header.find("inline constexpr VgaFont kVgaFont8x16 = {"), std::string::npos);
   EXPECT_NE(header.find("from test.psf.gz"), std::string::npos);

@@ -51,9 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {Down(SDLK_a), Text("a"), Up(SDLK_a), Down(SDLK_2, kShift), Text("@"),
                        Up(SDLK_2, kShift)},
                       {Chr('a'), Chr('@')}},
-        TranslateCase{"SeveralCharactersInOneText", {Text("aZ9 ~")},
+        TranslateCase{"SeveralCharactersInOneText",
+                      {Text("aZ9 ~")},
                       {Chr('a'), Chr('Z'), Chr('9'), Chr(' '), Chr('~')}},
-        TranslateCase{"Utf8ThroughTheCodePage", {Text("\u00E9"), Text("\u00FC\u2591")},
+        TranslateCase{"Utf8ThroughTheCodePage",
+                      {Text("\u00E9"), Text("\u00FC\u2591")},
                       {Chr(0x82), Chr(0x81), Chr(0xB0)}},
         TranslateCase{"CharactersWithoutACodeAreDropped", {Text("\u20AC\u263Ax")}, {Chr('x')}},
         TranslateCase{"Enter", {Down(SDLK_RETURN)}, {Chr(13)}},
@@ -67,13 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {Down(SDLK_a, kCtrl), Down(SDLK_c, kCtrl), Down(SDLK_z, KMOD_RCTRL),
                        Down(SDLK_s, kCtrl | kShift)},
                       {Chr(1), Chr(3), Chr(26), Chr(19)}},
-        TranslateCase{"CtrlPunctuation",
-                      {Down(SDLK_LEFTBRACKET, kCtrl), Down(SDLK_BACKSLASH, kCtrl),
-                       Down(SDLK_RIGHTBRACKET, kCtrl), Down(SDLK_6, kCtrl), Down(SDLK_MINUS, kCtrl)},
-                      {Chr(27), Chr(28), Chr(29), Chr(30), Chr(31)}},
+        TranslateCase{
+            "CtrlPunctuation",
+            {Down(SDLK_LEFTBRACKET, kCtrl), Down(SDLK_BACKSLASH, kCtrl),
+             Down(SDLK_RIGHTBRACKET, kCtrl), Down(SDLK_6, kCtrl), Down(SDLK_MINUS, kCtrl)},
+            {Chr(27), Chr(28), Chr(29), Chr(30), Chr(31)}},
         TranslateCase{"CtrlAt", {Down(SDLK_2, kCtrl), Down(SDLK_SPACE, kCtrl)}, {Ext(3), Ext(3)}},
-        TranslateCase{"CtrlWithOtherKeysKeepsTheirText", {Down(SDLK_1, kCtrl), Text("1")},
-                      {Chr('1')}},
+        TranslateCase{
+            "CtrlWithOtherKeysKeepsTheirText", {Down(SDLK_1, kCtrl), Text("1")}, {Chr('1')}},
         TranslateCase{"AKeysOwnTextIsNotASecondKey", {Down(SDLK_a, kCtrl), Text("a")}, {Chr(1)}},
         TranslateCase{"TextAfterTheKeyIsReleasedIsKept",
                       {Down(SDLK_a, kCtrl), Up(SDLK_a, kCtrl), Text("b")},
@@ -93,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                        Down(SDLK_INSERT), Down(SDLK_DELETE)},
                       {Ext(72), Ext(80), Ext(75), Ext(77), Ext(71), Ext(79), Ext(73), Ext(81),
                        Ext(82), Ext(83)}},
-        TranslateCase{"FunctionKeys",
-                      {Down(SDLK_F1), Down(SDLK_F2), Down(SDLK_F10), Down(SDLK_F11),
-                       Down(SDLK_F12)},
-                      {Ext(59), Ext(60), Ext(68), Ext(133), Ext(134)}},
+        TranslateCase{
+            "FunctionKeys",
+            {Down(SDLK_F1), Down(SDLK_F2), Down(SDLK_F10), Down(SDLK_F11), Down(SDLK_F12)},
+            {Ext(59), Ext(60), Ext(68), Ext(133), Ext(134)}},
         TranslateCase{"ModifiedCursorKeyIsTheKey",
                       {Down(SDLK_UP, kCtrl), Down(SDLK_LEFT, kLeftAlt), Down(SDLK_F5, kShift)},
                       {Ext(72), Ext(75), Ext(63)}}),
@@ -109,18 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {Down(SDLK_LALT, kLeftAlt), Down(SDLK_x, kLeftAlt), Text("x"),
                        Up(SDLK_x, kLeftAlt), Up(SDLK_LALT)},
                       {Ext(45)}},
-        TranslateCase{"LeftAltShiftLetter", {Down(SDLK_a, kLeftAlt | kShift), Text("A")},
-                      {Ext(30)}},
+        TranslateCase{
+            "LeftAltShiftLetter", {Down(SDLK_a, kLeftAlt | kShift), Text("A")}, {Ext(30)}},
         TranslateCase{"LeftAltDigitsAndSigns",
                       {Down(SDLK_1, kLeftAlt), Text("1"), Down(SDLK_0, kLeftAlt), Text("0"),
                        Down(SDLK_MINUS, kLeftAlt), Down(SDLK_EQUALS, kLeftAlt)},
                       {Ext(120), Ext(129), Ext(130), Ext(131)}},
-        TranslateCase{"LeftAltWithAKeyWithoutAltCode", {Down(SDLK_COMMA, kLeftAlt), Text(",")},
-                      {}},
+        TranslateCase{"LeftAltWithAKeyWithoutAltCode", {Down(SDLK_COMMA, kLeftAlt), Text(",")}, {}},
         TranslateCase{"RightAltLetter", {Down(SDLK_q, kRightAlt), Text("q")}, {Ext(16)}},
         TranslateCase{"RightAltAsAltGr", {Down(SDLK_q, kRightAlt), Text("@")}, {Chr('@')}},
-        TranslateCase{"AltGrOnAKeyWithoutAltCode", {Down(SDLK_8, kRightAlt), Text("[")},
-                      {Chr('[')}},
+        TranslateCase{
+            "AltGrOnAKeyWithoutAltCode", {Down(SDLK_8, kRightAlt), Text("[")}, {Chr('[')}},
         TranslateCase{"RightAltWithoutText", {Down(SDLK_q, kRightAlt)}, {Ext(16)}},
         TranslateCase{"RightAltLetterThenAnother",
                       {Down(SDLK_q, kRightAlt), Down(SDLK_w, kRightAlt), Text("w")},
@@ -128,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"RightAltReleasedBeforeText",
                       {Down(SDLK_e, kRightAlt), Up(SDLK_e, kRightAlt), Text("x")},
                       {Ext(18), Chr('x')}},
-        TranslateCase{"RightAltWithAKeyWithoutAltCode", {Down(SDLK_COMMA, kRightAlt), Text(",")},
-                      {}}),
+        TranslateCase{
+            "RightAltWithAKeyWithoutAltCode", {Down(SDLK_COMMA, kRightAlt), Text(",")}, {}}),
     CaseName);
 
 // Alt held, keypad digits, Alt let go.
-std::vector<SDL_Event> AltKeypad(std::vector<SDL_Scancode> digits, Uint16 alt = kLeftAlt,
+std::vector<SDL_Event> AltKeypad(const std::vector<SDL_Scancode>& digits, Uint16 alt = kLeftAlt,
                                  Uint16 extra = KMOD_NONE) {
   const SDL_Keycode alt_key = alt == kLeftAlt ? SDLK_LALT : SDLK_RALT;
   std::vector<SDL_Event> events = {Down(alt_key, alt | extra)};
@@ -157,7 +159,7 @@ constexpr SDL_Scancode kKp4 = SDL_SCANCODE_KP_4;
 constexpr SDL_Scancode kKp5 = SDL_SCANCODE_KP_5;
 constexpr SDL_Scancode kKp6 = SDL_SCANCODE_KP_6;
 
-std::vector<SDL_Event> Joined(std::vector<std::vector<SDL_Event>> parts) {
+std::vector<SDL_Event> Joined(const std::vector<std::vector<SDL_Event>>& parts) {
   std::vector<SDL_Event> events;
   for (const auto& part : parts)
     events.insert(events.end(), part.begin(), part.end());
@@ -168,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     AltKeypad, SdlKeyTranslatorTest,
     ::testing::Values(
         TranslateCase{"SixFourIsAt", AltKeypad({kKp6, kKp4}), {Chr('@')}},
-        TranslateCase{"WithNumLockTheDigitsTypeNothing", AltKeypad({kKp6, kKp5}, kLeftAlt, kNum),
-                      {Chr('A')}},
+        TranslateCase{
+            "WithNumLockTheDigitsTypeNothing", AltKeypad({kKp6, kKp5}, kLeftAlt, kNum), {Chr('A')}},
         TranslateCase{"RightAlt", AltKeypad({kKp6, kKp4}, kRightAlt), {Chr('@')}},
         TranslateCase{"Modulo256", AltKeypad({kKp3, kKp2, kKp1}), {Chr('A')}},
         TranslateCase{"LeadingZero", AltKeypad({kKp0, kKp6, kKp4}), {Chr('@')}},
@@ -197,18 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Keypad, SdlKeyTranslatorTest,
-    ::testing::Values(
-        TranslateCase{"WithoutNumLockTheCursorKeys",
-                      {Keypad(SDL_SCANCODE_KP_8), Keypad(SDL_SCANCODE_KP_2), Keypad(kKp4),
-                       Keypad(kKp6), Keypad(SDL_SCANCODE_KP_7), Keypad(kKp1),
-                       Keypad(SDL_SCANCODE_KP_9), Keypad(kKp3), Keypad(kKp0),
-                       Keypad(SDL_SCANCODE_KP_PERIOD), Keypad(kKp5)},
-                      {Ext(72), Ext(80), Ext(75), Ext(77), Ext(71), Ext(79), Ext(73), Ext(81),
-                       Ext(82), Ext(83)}},
-        TranslateCase{"WithNumLockTheirText",
-                      {Keypad(SDL_SCANCODE_KP_8, kNum), Text("8"),
-                       Keypad(SDL_SCANCODE_KP_PERIOD, kNum), Text(".")},
-                      {Chr('8'), Chr('.')}}),
+    ::testing::Values(TranslateCase{"WithoutNumLockTheCursorKeys",
+                                    {Keypad(SDL_SCANCODE_KP_8), Keypad(SDL_SCANCODE_KP_2),
+                                     Keypad(kKp4), Keypad(kKp6), Keypad(SDL_SCANCODE_KP_7),
+                                     Keypad(kKp1), Keypad(SDL_SCANCODE_KP_9), Keypad(kKp3),
+                                     Keypad(kKp0), Keypad(SDL_SCANCODE_KP_PERIOD), Keypad(kKp5)},
+                                    {Ext(72), Ext(80), Ext(75), Ext(77), Ext(71), Ext(79), Ext(73),
+                                     Ext(81), Ext(82), Ext(83)}},
+                      TranslateCase{"WithNumLockTheirText",
+                                    {Keypad(SDL_SCANCODE_KP_8, kNum), Text("8"),
+                                     Keypad(SDL_SCANCODE_KP_PERIOD, kNum), Text(".")},
+                                    {Chr('8'), Chr('.')}}),
     CaseName);
 
 }  // namespace

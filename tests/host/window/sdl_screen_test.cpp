@@ -52,9 +52,11 @@ class SdlScreenTest : public ::testing::TestWithParam<WindowSizeCase> {
     };
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
-        const std::uint32_t pixel = shown[static_cast<std::size_t>(y * size.width + x)];
-        const bool inside = x >= place.x && x < place.x + place.width && y >= place.y &&
-                            y < place.y + place.height;
+        const std::uint32_t pixel =
+            shown[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                  static_cast<std::size_t>(x)];
+        const bool inside =
+            x >= place.x && x < place.x + place.width && y >= place.y && y < place.y + place.height;
         if (!inside) {
           ASSERT_EQ(pixel, 0u) << "at " << x << "," << y;
           continue;

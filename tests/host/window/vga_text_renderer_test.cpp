@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "support/fake_frame.h"
 #include "host/vga_palette.h"
 #include "host/window/vga_font_8x16.h"
+#include "support/fake_frame.h"
 
 namespace host {
 namespace {
@@ -62,8 +62,8 @@ TEST_F(VgaTextRendererTest, DrawsEveryCodeFromTheFontWithTheNinthColumnOfLineGra
     for (int y = 0; y < kGlyphRows; ++y) {
       const std::uint8_t dots = kVgaFont8x16[code * kGlyphRows + y];
       for (int x = 0; x < kCellWidth; ++x) {
-        const bool on = x < kGlyphWidth ? (dots & (0x80 >> x)) != 0
-                                        : line_graphics && (dots & 0x01) != 0;
+        const bool on =
+            x < kGlyphWidth ? (dots & (0x80 >> x)) != 0 : line_graphics && (dots & 0x01) != 0;
         ASSERT_EQ(CellPixel(renderer, row, column, x, y), Argb(on ? kYellow : kBlue))
             << "code " << code << " at " << x << "," << y;
       }
@@ -85,16 +85,14 @@ TEST_P(NinthColumnTest, RepeatsTheEighthOnlyForCodesC0ToDF) {
   renderer.Update(frame_);
   for (int y = 0; y < kCellHeight; ++y) {
     EXPECT_EQ(CellPixel(renderer, 1, 1, kGlyphWidth - 1, y), Argb(kYellow));
-    EXPECT_EQ(CellPixel(renderer, 1, 1, kGlyphWidth, y),
-              Argb(GetParam().repeats ? kYellow : kBlue))
+    EXPECT_EQ(CellPixel(renderer, 1, 1, kGlyphWidth, y), Argb(GetParam().repeats ? kYellow : kBlue))
         << "row " << y;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, NinthColumnTest,
                          ::testing::Values(NinthColumnCase{0xBF, false},
-                                           NinthColumnCase{0xC0, true},
-                                           NinthColumnCase{0xC4, true},
+                                           NinthColumnCase{0xC0, true}, NinthColumnCase{0xC4, true},
                                            NinthColumnCase{0xDF, true},
                                            NinthColumnCase{0xE0, false}),
                          [](const auto& info) { return std::to_string(info.param.code); });
@@ -114,8 +112,8 @@ TEST_F(VgaTextRendererTest, EveryColourPairIsTheExactVgaColour) {
       const int index = background * 16 + foreground;
       const int row = 1 + index / kScreenColumns;
       const int column = 1 + index % kScreenColumns;
-      SCOPED_TRACE(testing::Message() << "foreground " << foreground << " background "
-                                      << background);
+      SCOPED_TRACE(testing::Message()
+                   << "foreground " << foreground << " background " << background);
       EXPECT_EQ(CellPixel(renderer, row, column, 0, 0), Argb(foreground));
       EXPECT_EQ(CellPixel(renderer, row, column, kGlyphWidth - 1, kCellHeight / 2 - 1),
                 Argb(foreground));
@@ -197,8 +195,8 @@ TEST_F(VgaTextRendererTest, StartsBlackAndRepaintsOnlyChangedCells) {
   frame_.Put(2, 3, 'y');
   frame_.Put(5, 70, 'z');
   renderer.Update(frame_);
-  EXPECT_EQ(renderer.TakeDamage(), (PixelRect{2 * kCellWidth, 1 * kCellHeight,
-                                              68 * kCellWidth, 4 * kCellHeight}));
+  EXPECT_EQ(renderer.TakeDamage(),
+            (PixelRect{2 * kCellWidth, 1 * kCellHeight, 68 * kCellWidth, 4 * kCellHeight}));
 
   // The cursor leaves one cell and enters the next.
   frame_.cursor_column = 2;

@@ -31,7 +31,8 @@ TEST(WindowIcon, IsTheFontsLetterAndMarkInAFrame) {
   int white = 0;
   for (int y = 0; y < kIconSize; ++y) {
     for (int x = 0; x < kIconSize; ++x) {
-      const std::uint32_t dot = icon[static_cast<std::size_t>(y * kIconSize + x)];
+      const std::uint32_t dot =
+          icon[static_cast<std::size_t>(y) * kIconSize + static_cast<std::size_t>(x)];
       const int gx = (x - kLeft) / kScale;
       const int gy = (y - kTop) / kScale;
       const bool in_letter = x >= kLeft && y >= kTop && gx < kGlyphWidth && gy < kGlyphRows;
@@ -138,10 +139,11 @@ TEST_P(PngWriterTest, RowsComeBackDotForDot) {
   const std::string rows = Unstore(chunks[1].data);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(height * (1 + 4 * width)));
   for (int y = 0; y < height; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y * (1 + 4 * width));
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(1 + 4 * width);
     ASSERT_EQ(rows[row], 0) << "no filter";
     for (int x = 0; x < width; ++x) {
-      const std::uint32_t dot = argb[static_cast<std::size_t>(y * width + x)];
+      const std::uint32_t dot = argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                     static_cast<std::size_t>(x)];
       const std::size_t at = row + 1 + 4 * static_cast<std::size_t>(x);
       const std::uint32_t rgba = BigEndian(rows, at);
       ASSERT_EQ(rgba, (dot << 8) | (dot >> 24)) << x << "," << y;

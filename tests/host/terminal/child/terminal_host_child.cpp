@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/fake_frame.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
+#include "support/fake_frame.h"
 
 namespace host {
 namespace {
