@@ -194,3 +194,29 @@ TEST_F(WindowE2eTest, TypedTextIsKeptAndClosingTheWindowIsAHangUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// No X server, no Wayland: the program says what is missing and ends at once.
+TEST(WindowE2eWithoutDisplay, SaysSoAndEndsWithStatusOne) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "window-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  ChildProcess program;
+  ChildProcess::Options options;
+  options.argv = {SCRIBOMATA_BINARY, "--window", "--audio=none"};
+  options.environment =
+      testing_support::ChangedEnvironment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  options.working_directory = dir.string();
+  options.output_path = (dir / "output").string();
+  std::string error;
+  ASSERT_TRUE(program.Start(options, &error)) << error;
+  EXPECT_EQ(program.Wait(XClock::now() + kPatience), 1);
+  EXPECT_NE(ReadFile(dir / "output").find("neither DISPLAY nor WAYLAND_DISPLAY is set"),
+            std::string::npos)
+      << ReadFile(dir / "output");
+  EXPECT_FALSE(std::filesystem::exists(dir / "PRINTCOL.TXT"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
