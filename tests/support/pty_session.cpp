@@ -37,6 +37,9 @@ constexpr int kExecFailedStatus = 127;
 constexpr std::uint32_t kWideCharContinuation = 0xFFFFFFFF;
 // The alternate screen that saves the cursor on the way in and restores it on the way out.
 constexpr int kAlternateScreenMode = 1049;
+constexpr int kApplicationCursorKeysMode = 1;
+constexpr std::string_view kArrowIntroducer = "\x1b[";
+constexpr std::string_view kApplicationArrowIntroducer = "\x1bO";
 
 const char* const kInheritedVariables[] = {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
                                            "LSAN_OPTIONS"};
@@ -259,6 +262,7 @@ bool PtySession::Start(const PtyOptions& options) {
   vterm_screen_set_unrecognised_fallbacks(screen_, &VTermGlue::kFallbacks, this);
   vterm_screen_reset(screen_, 1);
   vterm_screen_enable_altscreen(screen_, 1);
+  vterm_state_set_bold_highbright(vterm_obtain_state(vt_), options.bold_is_bright ? 1 : 0);
   if (!options.preamble.empty()) {
     vterm_input_write(vt_, options.preamble.data(), options.preamble.size());
   }
@@ -362,11 +366,20 @@ bool PtySession::Start(const PtyOptions& options) {
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
+  Interpret(direct_colours_.Rewrite({bytes, length}));
+}
+
+void PtySession::ShowOnTerminal(std::string_view bytes) {
+  if (vt_ != nullptr)
+    Interpret(bytes);
+}
+
+void PtySession::Interpret(std::string_view bytes) {
   std::size_t done = 0;
-  for (const TerminalModes::Change& change : modes_.Feed({bytes, length})) {
+  for (const TerminalModes::Change& change : modes_.Feed(bytes)) {
     if (change.mode != kAlternateScreenMode)
       continue;
-    vterm_input_write(vt_, bytes + done, change.end - done);
+    vterm_input_write(vt_, bytes.data() + done, change.end - done);
     done = change.end;
     if (change.on) {
       primary_cursor_ = CursorAndPen();
@@ -374,7 +387,7 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
       vterm_input_write(vt_, primary_cursor_.data(), primary_cursor_.size());
     }
   }
-  vterm_input_write(vt_, bytes + done, length - done);
+  vterm_input_write(vt_, bytes.data() + done, bytes.size() - done);
 }
 
 std::string PtySession::CursorAndPen() const {
@@ -486,6 +499,13 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+std::string PtySession::ArrowKey(keys::Arrow arrow) const {
+  const std::string_view introducer = modes_.PrivateMode(kApplicationCursorKeysMode)
+                                          ? kApplicationArrowIntroducer
+                                          : kArrowIntroducer;
+  return std::string(introducer) + static_cast<char>(arrow);
+}
+
 std::size_t PtySession::Pump(Millis duration) {
   const auto deadline = Clock::now() + duration;
   std::size_t total = 0;
@@ -522,6 +542,29 @@ std::optional<ProcessEnd> PtySession::WaitExit(Millis timeout) {
     CheckEnded();
   }
   return end_;
+}
+
+bool PtySession::WaitStopped(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (running()) {
+    int status = 0;
+    const pid_t changed = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (changed == pid_ && WIFSTOPPED(status)) {
+      // Whatever it wrote before it stopped is in the terminal's buffer by now.
+      while (ReadOutput(Millis{0}) > 0) {
+      }
+      return true;
+    }
+    if (changed == pid_) {
+      end_ = WIFEXITED(status) ? Exited(WEXITSTATUS(status)) : KilledBy(WTERMSIG(status));
+      DrainAfterEnd();
+      return false;
+    }
+    if (Clock::now() >= deadline)
+      return false;
+    ReadOutput(std::min(Remaining(deadline), kPollSlice));
+  }
+  return false;
 }
 
 bool PtySession::Kill(int signal) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace testing_support {
@@ -19,6 +20,7 @@ struct CellColour {
   bool is_default = true;  // the terminal's own default colour (SGR 39 / 49)
   int palette_index = -1;  // 0 to 255 for a palette colour, -1 for a direct colour
   Rgb rgb;                 // resolved through the palette as it stands
+  friend bool operator==(const CellColour&, const CellColour&) = default;
 };
 
 // The 16 PC text colours by number: 0 black, 1 blue, ... 7 light grey, ... 12 light red,
@@ -46,6 +48,19 @@ class TerminalPalette {
  private:
   std::array<Rgb, 256> initial_;
   std::array<Rgb, 256> current_;
+};
+
+// A direct colour in the form of ITU T.416, which terminfo's direct-colour entries send
+// (CSI 38:2:ID:R:G:BM, the colour space ID left empty), is one that libvterm misreads: it takes
+// the ID for red. This turns it into the form libvterm reads (CSI 38;2;R;G;BM) and xterm
+// reads alike, so the emulated terminal shows what xterm shows. A sequence cut by the end of
+// a read is held back until its rest comes.
+class DirectColourForm {
+ public:
+  std::string Rewrite(std::string_view bytes);
+
+ private:
+  std::string pending_;  // an escape sequence not yet ended
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
