@@ -91,6 +91,19 @@ TEST(PtySessionTest, ResizeReachesTheProgramAndTheScreen) {
   EXPECT_THAT(session.output(), HasSubstr("40 120"));
 }
 
+// As in xterm, the cells a larger terminal brings in are blank in the terminal's own colours,
+// whatever the pen; the pen stays.
+TEST(PtySessionTest, CellsAGrownTerminalBringsInAreBlank) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("printf '\\033[44mX'"))) << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  session.Resize(30, 100);
+  EXPECT_TRUE(session.CellAt(1, 90).background.is_default);
+  EXPECT_TRUE(session.CellAt(28, 1).background.is_default);
+  EXPECT_EQ(VgaColour(session.CellAt(1, 1).background), 1);
+  EXPECT_THAT(session.RestorationProblems(), Contains("background colour left set"));
+}
+
 TEST(PtySessionTest, KillReportsTheSignalAndWaitExitTimesOut) {
   PtySession session;
   ASSERT_TRUE(session.Start(Shell("exec sleep 30"))) << session.error();
@@ -258,6 +271,17 @@ TEST(PtySessionTest, BoldIsBrightWhereTheTerminalMakesItSo) {
     EXPECT_TRUE(cell.bold);
     EXPECT_EQ(VgaColour(cell.foreground), bold_is_bright ? 12 : 4) << bold_is_bright;
   }
+}
+
+TEST(PtySessionTest, ReportsWhatTheTerminalPassedOver) {
+  PtySession session;
+  ASSERT_TRUE(
+      session.Start(Shell("printf '\\033[?1c\\033[22;0;0t\\033[1mA\\033[0m\\033]99;x\\007"
+                          "\\033[?1c'")))
+      << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_THAT(session.passed_over(), ::testing::ElementsAre("\\e[?1c", "\\e[22;0;0t", "\\e]99;x"));
+  EXPECT_TRUE(session.CellAt(1, 1).bold);
 }
 
 TEST(PtySessionTest, UnicodeCellsComeBackAsUtf8) {

@@ -2,15 +2,19 @@
 
 // The terminal types the real program is run on, what each of them can show, and how a
 // cell of the program's screen looks there.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ostream>
 #include <string>
-#include <utility>
+#include <string_view>
 
+#include "e2e/expected_screen.h"
+#include "e2e/program_options.h"
 #include "support/pty_session.h"
 #include "support/terminal_palette.h"
 
@@ -101,6 +105,7 @@ inline void SkipWithoutTerminfoEntry(const TerminalType& type) {
 inline PtyOptions OnTerminal(PtyOptions options, const TerminalType& type) {
   options.environment.push_back(std::string("TERM=") + type.term);
   options.bold_is_bright = type.colours == ColourDepth::kAnsi8;
+  options.linux_console = std::string_view(type.term) == "linux";
   return options;
 }
 
@@ -153,6 +158,34 @@ inline ::testing::AssertionResult ShowsBlackBlank(const ScreenCell& cell, Colour
   return ::testing::AssertionFailure()
          << "'" << cell.text << "' on PC colour " << VgaColour(cell.background)
          << (cell.reverse ? ", reversed" : "") << (cell.underline ? ", underlined" : "");
+}
+
+// What libvterm passes over in the program's output on these types without a difference a
+// user could see in the emulated terminal: anything else it passes over, it may show wrong.
+inline constexpr std::array<const char*, 4> kPassedOverHarmlessly = {
+    "\\e[22;0;0t", "\\e[23;0;0t",  // xterm's stack of window titles: no title is shown
+    "\\e[?0c", "\\e[?1c",          // the Linux console's cursor shape; ?25 shows and hides it
+};
+
+// After the program has ended: the terminal as it was found, with the shell's screen where
+// the terminal has a screen of its own for the program (`shell_screen`, cursor included), a
+// cleared one where it has not, and every mode and the line settings as they were. Nothing
+// on the way was passed over by the emulated terminal, which would make the checks moot.
+inline void ExpectTerminalGivenBack(PtySession& session, const TerminalType& type,
+                                    const ScreenImage& shell_screen) {
+  EXPECT_FALSE(session.alternate_screen());
+  EXPECT_TRUE(session.cursor_visible());
+  if (type.alternate_screen) {
+    EXPECT_TRUE(ShowsAgain(session, shell_screen));
+  } else {
+    EXPECT_TRUE(Shows(session, ExpectedScreen().Blank(1, session.rows())));
+    EXPECT_EQ(session.CursorColumn(), 1) << "the shell's prompt starts a line";
+  }
+  const std::string& output = session.output();
+  EXPECT_THAT(session.RestorationProblems(), ::testing::IsEmpty())
+      << "the output ended with: "
+      << Visible(output.substr(output.size() - std::min<std::size_t>(output.size(), 300)));
+  EXPECT_THAT(session.passed_over(), ::testing::Each(::testing::AnyOfArray(kPassedOverHarmlessly)));
 }
 
 }  // namespace testing_support

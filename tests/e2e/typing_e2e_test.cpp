@@ -82,28 +82,17 @@ class TypingE2eTest : public ::testing::Test {
     }
   }
 
-  // Esc ends the program with status 0 and gives back the terminal as it was found: the
-  // shell's screen where the terminal has a screen of its own for the program, a cleared one
-  // where it has not.
+  // Esc ends the program with status 0 and gives back the terminal as it was found.
   void ExpectCleanExit() {
     session_.Send(keys::kEsc);
     ASSERT_EQ(session_.WaitExit(), Exited(0)) << session_.ScreenText();
-    EXPECT_FALSE(session_.alternate_screen());
-    EXPECT_TRUE(session_.cursor_visible());
     if (terminal_.alternate_screen) {
       // The cleared screen was the last thing printed: nothing of it stays behind, not even
       // an empty line.
       EXPECT_TRUE(
           Shows(session_, ExpectedScreen().Row(1, kPrompt).Blank(2, session_.rows()).Cursor(2, 1)));
-      EXPECT_TRUE(ShowsAgain(session_, shell_screen_));
-    } else {
-      EXPECT_TRUE(Shows(session_, ExpectedScreen().Blank(1, session_.rows())));
-      EXPECT_EQ(session_.CursorColumn(), 1) << "the shell's prompt starts a line";
     }
-    const std::string& output = session_.output();
-    EXPECT_THAT(session_.RestorationProblems(), IsEmpty())
-        << "the output ended with: "
-        << Visible(output.substr(output.size() - std::min<std::size_t>(output.size(), 300)));
+    ExpectTerminalGivenBack(session_, terminal_, shell_screen_);
   }
 
   TerminalType terminal_ = kDefaultTerminal;

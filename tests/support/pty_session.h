@@ -91,6 +91,8 @@ struct PtyOptions {
   // The emulated terminal shows bold text in the colours 0 to 7 in their bright variants,
   // 8 to 15, as the Linux console and xterm do: how a terminal of 8 colours shows 16.
   bool bold_is_bright = false;
+  // The emulated terminal is the Linux console, with palette sequences of its own.
+  bool linux_console = false;
 };
 
 // How the process ended.
@@ -172,6 +174,10 @@ class PtySession {
   const std::string& output() const { return output_; }
   const TerminalModes& modes() const { return modes_; }
   const TerminalPalette& palette() const { return palette_; }
+  // The controls and sequences that the emulated terminal passed over without acting on
+  // them, each once, as Visible shows them: what it shows may then differ from what the
+  // real terminal shows.
+  const std::vector<std::string>& passed_over() const { return passed_over_; }
 
   // Gives the terminal a new size; the program gets SIGWINCH.
   void Resize(int rows, int columns);
@@ -201,7 +207,9 @@ class PtySession {
   void Feed(const char* bytes, std::size_t length);
   // Hands bytes to the terminal, whoever wrote them.
   void Interpret(std::string_view bytes);
-  // The cursor and pen as bytes that set them again.
+  void PassedOver(const std::string& sequence);
+  // The pen, and the cursor and pen, as bytes that set them again.
+  std::string Pen() const;
   std::string CursorAndPen() const;
   // Notices the end of the program without waiting; then takes in the rest of its output.
   void CheckEnded();
@@ -223,7 +231,7 @@ class PtySession {
   std::string output_;
   TerminalModes modes_;
   TerminalPalette palette_;
-  DirectColourForm direct_colours_;
+  ColourForms colour_forms_;
   // xterm keeps a saved cursor for each screen; libvterm one for both, so a DECSC in the
   // alternate screen would come back when the program leaves it. This is the primary
   // screen's own, taken as the alternate screen is entered.
@@ -233,6 +241,7 @@ class PtySession {
   bool alternate_screen_entered_ = false;
   int mouse_mode_ = 0;
   int bells_ = 0;
+  std::vector<std::string> passed_over_;
 };
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #include "support/terminal_palette.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -43,6 +44,13 @@ constexpr int kOscResetColour = 104;
 
 constexpr char kEscape = '\x1b';
 constexpr char kCsiIntroducer = '[';
+constexpr char kOscIntroducer = ']';
+constexpr const char* kOscStart = "\x1b]";
+constexpr const char* kStringTerminator = "\x1b\\";
+constexpr char kLinuxPaletteSet = 'P';
+constexpr char kLinuxPaletteReset = 'R';
+// ESC ] P, then the slot and the colour: one hex digit and six.
+constexpr std::size_t kLinuxPaletteSetLength = 10;
 constexpr char kSgrFinal = 'm';
 constexpr char kParameterSeparator = ';';
 constexpr char kSubParameterSeparator = ':';
@@ -210,54 +218,74 @@ bool TerminalPalette::HandleOsc(std::string_view command) {
   return false;
 }
 
-std::string DirectColourForm::Rewrite(std::string_view bytes) {
+std::string ColourForms::Rewrite(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + pending_.size());
   for (const char byte : bytes) {
-    if (pending_.empty()) {
-      if (byte == kEscape) {
-        pending_.push_back(byte);
-      } else {
-        out.push_back(byte);
-      }
-      continue;
-    }
-    if (byte == kEscape) {
-      // The sequence held is cut off, as terminals drop it; the new one starts here.
-      out += pending_;
-      pending_.assign(1, byte);
-      continue;
-    }
-    pending_.push_back(byte);
-    if (pending_.size() == 2) {
-      if (byte != kCsiIntroducer) {
-        out += pending_;
-        pending_.clear();
-      }
-      continue;
-    }
-    if (IsCsiFinal(byte)) {
-      const std::string_view parameters = std::string_view(pending_).substr(2, pending_.size() - 3);
-      if (byte == kSgrFinal && parameters.find(kSubParameterSeparator) != std::string_view::npos) {
-        out += kEscape;
-        out += kCsiIntroducer;
-        const std::vector<std::string_view> list = Split(parameters, kParameterSeparator);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          if (i > 0)
-            out += kParameterSeparator;
-          out += SemicolonForm(list[i]);
-        }
-        out += kSgrFinal;
-      } else {
-        out += pending_;
-      }
-      pending_.clear();
-    } else if (pending_.size() > kLongestHeldSequence) {
-      out += pending_;
-      pending_.clear();
+    if (!pending_.empty()) {
+      Continue(byte, &out);
+    } else if (byte == kEscape) {
+      pending_.push_back(byte);
+    } else {
+      out.push_back(byte);
     }
   }
   return out;
+}
+
+void ColourForms::Continue(char byte, std::string* out) {
+  const auto pass_on = [&] {
+    *out += pending_;
+    pending_.clear();
+  };
+  if (byte == kEscape) {
+    // The sequence held is cut off, as terminals drop it; the new one starts here.
+    pass_on();
+    pending_.push_back(byte);
+    return;
+  }
+  pending_.push_back(byte);
+  if (pending_.size() == 2) {
+    if (byte != kCsiIntroducer && !(linux_console_ && byte == kOscIntroducer))
+      pass_on();
+    return;
+  }
+  if (pending_[1] == kOscIntroducer) {
+    if (pending_.size() == 3 && byte == kLinuxPaletteReset) {
+      *out += std::string(kOscStart) + std::to_string(kOscResetColour) + kStringTerminator;
+      pending_.clear();
+    } else if (pending_.size() == 3 ? byte != kLinuxPaletteSet
+                                    : !std::isxdigit(static_cast<unsigned char>(byte))) {
+      pass_on();  // xterm's own command, or no palette entry after all
+    } else if (pending_.size() == kLinuxPaletteSetLength) {
+      const std::string_view entry = std::string_view(pending_).substr(3);
+      const int slot = std::stoi(std::string(entry.substr(0, 1)), nullptr, 16);
+      *out += std::string(kOscStart) + std::to_string(kOscSetColour) + ";" + std::to_string(slot) +
+              ";rgb:" + std::string(entry.substr(1, 2)) + "/" + std::string(entry.substr(3, 2)) +
+              "/" + std::string(entry.substr(5, 2)) + kStringTerminator;
+      pending_.clear();
+    }
+    return;
+  }
+  if (IsCsiFinal(byte)) {
+    const std::string_view parameters = std::string_view(pending_).substr(2, pending_.size() - 3);
+    if (byte != kSgrFinal || parameters.find(kSubParameterSeparator) == std::string_view::npos) {
+      pass_on();
+      return;
+    }
+    *out += kEscape;
+    *out += kCsiIntroducer;
+    const std::vector<std::string_view> list = Split(parameters, kParameterSeparator);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0)
+        *out += kParameterSeparator;
+      *out += SemicolonForm(list[i]);
+    }
+    *out += kSgrFinal;
+    pending_.clear();
+  } else if (pending_.size() > kLongestHeldSequence) {
+    pass_on();
+  }
 }
 
 }  // namespace testing_support

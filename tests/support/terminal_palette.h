@@ -50,16 +50,24 @@ class TerminalPalette {
   std::array<Rgb, 256> current_;
 };
 
+// Colour sequences in the forms libvterm reads as the real terminal reads them.
 // A direct colour in the form of ITU T.416, which terminfo's direct-colour entries send
-// (CSI 38:2:ID:R:G:BM, the colour space ID left empty), is one that libvterm misreads: it takes
-// the ID for red. This turns it into the form libvterm reads (CSI 38;2;R;G;BM) and xterm
-// reads alike, so the emulated terminal shows what xterm shows. A sequence cut by the end of
-// a read is held back until its rest comes.
-class DirectColourForm {
+// (CSI 38:2:ID:R:G:B m, the colour space ID left empty), libvterm misreads: it takes the ID for
+// red. It gets the form it reads (CSI 38;2;R;G;B m), which xterm reads alike.
+// The Linux console sets its palette with ESC ] P NRRGGBB and resets it with ESC ] R, with no
+// terminator: libvterm would take either for the start of a longer command and swallow the
+// text behind it. On that console they become the OSC 4 and OSC 104 of the same meaning.
+// A sequence cut by the end of a read is held back until its rest comes.
+class ColourForms {
  public:
+  explicit ColourForms(bool linux_console = false) : linux_console_(linux_console) {}
   std::string Rewrite(std::string_view bytes);
 
  private:
+  // Adds `byte` to the sequence held; whatever is ended goes to `out`.
+  void Continue(char byte, std::string* out);
+
+  bool linux_console_;
   std::string pending_;  // an escape sequence not yet ended
 };
 
