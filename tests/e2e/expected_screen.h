@@ -26,7 +26,7 @@ inline constexpr const char* kTranscript = "PRINTCOL.TXT";
 // step waits for all of it.
 class ExpectedScreen {
  public:
-  ExpectedScreen& Row(int row, std::string text) {
+  ExpectedScreen& Row(int row, const std::string& text) {
     rows_.push_back({row, Padded(text)});
     return *this;
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -31,8 +32,9 @@ enum class ColourDepth {
 struct TerminalType {
   const char* term;
   ColourDepth colours;
-  // With one, the shell's screen comes back as it was when the program ends. Without one (as
-  // on a real VT100 or the Linux console), what the program drew stays until it clears it.
+  // Whether the terminal has a screen of its own for full-screen programs: with one, the
+  // shell's screen comes back as it was when the program ends; without one (as on a real
+  // VT100 or the Linux console), what the program drew stays until it clears it.
   bool alternate_screen;
   // A known fault of the program on this type: how text in black or dark grey goes wrong
   // (nothing when it does not).
@@ -84,7 +86,7 @@ inline bool HasTerminfoEntry(const std::string& term) {
   for (const std::string& directory :
        {home + "/.terminfo", std::string("/etc/terminfo"), std::string("/lib/terminfo"),
         std::string("/usr/share/terminfo")}) {
-    const std::string path = directory + "/" + term.substr(0, 1) + "/" + term;
+    const std::filesystem::path path = std::filesystem::path(directory) / term.substr(0, 1) / term;
     if (access(path.c_str(), R_OK) == 0)
       return true;
   }

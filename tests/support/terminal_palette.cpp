@@ -49,8 +49,9 @@ constexpr const char* kOscStart = "\x1b]";
 constexpr const char* kStringTerminator = "\x1b\\";
 constexpr char kLinuxPaletteSet = 'P';
 constexpr char kLinuxPaletteReset = 'R';
-// ESC ] P, then the slot and the colour: one hex digit and six.
-constexpr std::size_t kLinuxPaletteSetLength = 10;
+// ESC ] and the command's letter; for P, then the slot and the colour: one hex digit and six.
+constexpr std::size_t kLinuxCommandLength = 3;
+constexpr std::size_t kLinuxPaletteSetLength = kLinuxCommandLength + 7;
 constexpr char kSgrFinal = 'm';
 constexpr char kParameterSeparator = ';';
 constexpr char kSubParameterSeparator = ':';
@@ -251,14 +252,15 @@ void ColourForms::Continue(char byte, std::string* out) {
     return;
   }
   if (pending_[1] == kOscIntroducer) {
-    if (pending_.size() == 3 && byte == kLinuxPaletteReset) {
+    if (pending_.size() == kLinuxCommandLength && byte == kLinuxPaletteReset) {
       *out += std::string(kOscStart) + std::to_string(kOscResetColour) + kStringTerminator;
       pending_.clear();
-    } else if (pending_.size() == 3 ? byte != kLinuxPaletteSet
-                                    : !std::isxdigit(static_cast<unsigned char>(byte))) {
+    } else if (pending_.size() == kLinuxCommandLength
+                   ? byte != kLinuxPaletteSet
+                   : !std::isxdigit(static_cast<unsigned char>(byte))) {
       pass_on();  // xterm's own command, or no palette entry after all
     } else if (pending_.size() == kLinuxPaletteSetLength) {
-      const std::string_view entry = std::string_view(pending_).substr(3);
+      const std::string_view entry = std::string_view(pending_).substr(kLinuxCommandLength);
       const int slot = std::stoi(std::string(entry.substr(0, 1)), nullptr, 16);
       *out += std::string(kOscStart) + std::to_string(kOscSetColour) + ";" + std::to_string(slot) +
               ";rgb:" + std::string(entry.substr(1, 2)) + "/" + std::string(entry.substr(3, 2)) +
