@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "e2e/program_options.h"
+#include "support/pty_session.h"
 #include "e2e/sound_server.h"
 #include "support/audio_analysis.h"
 #include "support/headless_host.h"
-#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {
