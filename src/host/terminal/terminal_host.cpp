@@ -59,13 +59,13 @@ termios RawModes(const termios& original) {
 TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment)
     : clock_(clock),
       environment_(std::move(environment)),
-      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO,
-                                                 [this] { return AwaitSignal(); })),
+      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO, [this] { return AwaitSignal(); })),
       last_words_(*display_) {}
 
 TerminalHost::~TerminalHost() {
   // The screen model may be gone by now.
   last_words_.Forget();
+  display_->Forget();
   Restore();
   if (error_fd_ != STDERR_FILENO)
     close(error_fd_);
@@ -165,6 +165,9 @@ void TerminalHost::GiveTerminalBack() {
   ending_seen_.notify_all();
   input_->Stop();
   input_.reset();
+  // The last frame is shown: a terminal without a screen of its own for the program keeps it.
+  if (!Terminating())
+    display_->PresentLatest();
   const std::string last_words = Terminating() ? std::string() : last_words_.Lines(Utf8Locale());
   last_words_.Forget();
   display_->Restore();
