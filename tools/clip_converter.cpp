@@ -43,10 +43,11 @@ bool ConvertToClip(std::istream& in, const WavLayout& layout, Clip* clip) {
     mono.clear();
     if (!reader.Read(kPieceFrames, &mono))
       return false;
-    if (resampler)
+    if (resampler) {
       resampler->Push(mono.data(), mono.size(), &levels);
-    else
+    } else {
       levels.insert(levels.end(), mono.begin(), mono.end());
+    }
   }
   if (resampler && levels.size() <= kMaxClipSamples)
     resampler->Flush(&levels);

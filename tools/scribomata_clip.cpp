@@ -87,12 +87,10 @@ int Convert(const std::string& in_path, const std::string& out_path) {
                  clip_tool::kMaxClipSamples);
   }
   const std::vector<std::uint8_t> file = clip_tool::ClipFile(clip);
+  // A stream that failed to open writes nothing and stays failed.
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  if (out)
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-  if (out)
-    out.close();
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.close();
   if (!out)
     return Fail("cannot write " + out_path + ": " + std::strerror(errno));
   return 0;

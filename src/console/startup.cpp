@@ -61,10 +61,11 @@ void StartUp(services::Runtime& rt, const std::string& clip_dir) {
   vars.ClipBufferSegment = clip_buffer.segment;
   vars.ClipBufferOffset = clip_buffer.offset;
   vars.TitleText = kTitle;
-  if (clip_dir.empty())
+  if (clip_dir.empty()) {
     FindProgramDir(rt);
-  else
+  } else {
     UseClipDir(rt, clip_dir);
+  }
   ReadBlaster(rt);
   // A card may miss the first reset after power-up; the second one decides.
   sound::ResetDsp(rt);

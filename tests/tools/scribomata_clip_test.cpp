@@ -95,7 +95,7 @@ TEST_F(ClipToolTest, WritesTheClipAndSaysNothing) {
   EXPECT_EQ(wav->rate_hz, 22050u);
   EXPECT_EQ(wav->channels, 1);
   EXPECT_EQ(wav->bits, 8);
-  EXPECT_NEAR(static_cast<double>(wav->data.size()), 22050 / 2, 2);
+  EXPECT_NEAR(static_cast<double>(wav->data.size()), 22050 / 2.0, 2.0);
 }
 
 TEST_F(ClipToolTest, SaysWhereItCutALongSound) {
