@@ -66,8 +66,9 @@ bool ConvertToClip(std::istream& in, const WavLayout& layout, Clip* clip) {
 std::vector<std::uint8_t> ClipFile(const Clip& clip) {
   const host::WavHeader header =
       host::MonoWavHeader(kClipRateHz, static_cast<std::uint32_t>(clip.samples.size()));
-  std::vector<std::uint8_t> file(header.begin(), header.end());
-  file.insert(file.end(), clip.samples.begin(), clip.samples.end());
+  std::vector<std::uint8_t> file(header.size() + clip.samples.size());
+  const auto samples_start = std::copy(header.begin(), header.end(), file.begin());
+  std::copy(clip.samples.begin(), clip.samples.end(), samples_start);
   return file;
 }
 
