@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   {
     services::Runtime rt(host, machine);
     try {
-      console::StartUp(rt);
+      console::StartUp(rt, options.clip_dir);
     } catch (const services::ProgramEnd& end) {
       status = end.status();
     } catch (const services::ServiceError& failure) {
