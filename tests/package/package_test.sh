@@ -10,7 +10,8 @@
 # from the archive the host's apt uses, or SCRIBOMATA_DEBIAN_MIRROR) that is made once and kept
 # as BUILD_DIR/debian-12-base.tar. The chroot's file systems are mounted in mount and PID
 # namespaces of the test's own, so none of them outlives the test, whether it passes, fails or
-# is killed; without namespaces they are mounted in the host's and unmounted on the way out.
+# is killed; where that cannot be had (see choose_namespaces) they are unmounted on the way out,
+# and a later run unmounts and removes what a killed one left.
 set -euo pipefail
 export LC_ALL=C
 PATH=$PATH:/usr/sbin:/sbin
@@ -171,9 +172,9 @@ make_base() {
   say "making the Debian 12 base: debootstrap --variant=minbase $kSuite from $mirror"
   (
     export_apt_proxy
-    # In a mount namespace of its own, so that debootstrap's mounts in the target end with it.
-    unshare --mount --propagation private -- \
-      debootstrap --variant=minbase "$kSuite" "$folder/root" "$mirror"
+    # In a mount namespace of its own where there is one, so that debootstrap's mounts in the
+    # target end with it.
+    "${mount_namespace[@]}" debootstrap --variant=minbase "$kSuite" "$folder/root" "$mirror"
   ) >"$build/debootstrap.log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
     rm -rf "$folder/root/var/lib/apt/lists/"* "$folder/root/var/cache/apt/"*.bin
@@ -240,6 +241,29 @@ outer_cleanup() {
   exit "$status"
 }
 
+# How the chroot's mounts are kept from the host: sets inner_mode (ns or host) and
+# mount_namespace, the command that runs another in a mount namespace of its own. Private
+# propagation fails where the root itself is no mount point (in a chroot, as in a CI job run
+# in one): the namespace then keeps its mounts' propagation, and the unmounting on the way out
+# is what removes any copies they left in the peers of the chroot's mount.
+choose_namespaces() {
+  local propagation
+  for propagation in private unchanged; do
+    if unshare --mount --pid --fork --propagation "$propagation" true 2>/dev/null; then
+      inner_mode=ns
+      mount_namespace=(unshare --mount --propagation "$propagation" --)
+      launcher=(unshare --mount --pid --fork --kill-child --propagation "$propagation" --)
+      [ "$propagation" = private ] ||
+        say "the root is no mount point here: the namespaces keep the propagation of the mounts"
+      return
+    fi
+  done
+  say "no namespaces of our own here: mounting in the host's, unmounted on the way out"
+  inner_mode=host
+  mount_namespace=()
+  launcher=()
+}
+
 main() {
   build=${1:-$here/../../build-package}
   mkdir -p "$build"
@@ -262,6 +286,7 @@ main() {
     fi
   done
 
+  choose_namespaces
   # Scratch folders of runs that were killed.
   local old
   for old in "$build"/chroot.*; do
@@ -282,13 +307,6 @@ main() {
   mkdir -m 700 "$r/root/package"
   cp -- "$deb" "$here/in_chroot.sh" "$r/root/package/"
 
-  inner_mode=ns
-  local -a launcher=(unshare --mount --pid --fork --kill-child --propagation private --)
-  if ! unshare --mount --pid --fork --propagation private true 2>/dev/null; then
-    say "no namespaces of our own here: mounting in the host's, unmounted on the way out"
-    inner_mode=host
-    launcher=()
-  fi
   # In the background, so that a signal to this script reaches its trap at once.
   "${launcher[@]}" bash "$0" --inner "$r" "$inner_mode" &
   inner_pid=$!
