@@ -29,7 +29,7 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIBOMATA_TESTS=OFF -DSCRIBOMATA_BENCH=OFF
 
 build: deps-build $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target scribomata clips man_page package_documents
+	cmake --build $(BUILD) -j $(JOBS) --target scribomata scribomata-clip clips man_page package_documents
 
 run: build
 	$(BUILD)/scribomata $(ARGS)
