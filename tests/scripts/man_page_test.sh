@@ -2,7 +2,7 @@
 # The manual page: groff formats it without a single warning, for the default device and for
 # the terminal's (which man uses); its OPTIONS section names every option the program's --help
 # prints; its header carries the version the program prints.
-# Usage: man_page_test.sh PATH/TO/scribomata.1 PATH/TO/scribomata
+# Usage: man_page_test.sh PATH/TO/PAGE.1 PATH/TO/PROGRAM
 set -euo pipefail
 
 page=$1
@@ -24,8 +24,9 @@ done
 options_section=$(LC_ALL=C groff -man -Tascii -P-cbou "$page" 2>/dev/null |
   awk '/^[A-Z]/ { in_options = ($0 == "OPTIONS") } in_options')
 documented=$(grep -oE '^ {7}-[-a-zA-Z]+|, -[-a-zA-Z]+' <<<"$options_section" | grep -oE -- '-[-a-zA-Z]+')
-# Every word of the help that starts with a dash and names an option.
-offered=$("$program" --help | grep -oE -- '(^|[[ |])-(-[a-z]+|[a-zA-Z])' | grep -oE -- '-[-a-zA-Z]+' |
+# Every word that starts with a dash and names an option, in the help's usage and option lines
+# (its prose may name another program's options).
+offered=$("$program" --help | grep -E '^(Usage:| )' | grep -oE -- '(^|[[ |])-(-[a-z]+|[a-zA-Z])' | grep -oE -- '-[-a-zA-Z]+' |
   sort -u)
 [ -n "$offered" ] || fail "no options found in the output of --help"
 for option in $offered; do
