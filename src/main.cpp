@@ -67,7 +67,7 @@ int RunOn(HostType& host, machine::Clock& clock, const command_line::Options& op
   {
     services::Runtime rt(host, machine);
     try {
-      console::StartUp(rt);
+      console::StartUp(rt, options.clip_dir);
     } catch (const services::ProgramEnd& end) {
       status = end.status();
     } catch (const services::ServiceError& failure) {

@@ -55,13 +55,17 @@ std::int16_t DmaChannel(const std::string& dma_text) {
 
 }  // namespace
 
-void StartUp(services::Runtime& rt) {
+void StartUp(services::Runtime& rt, const std::string& clip_dir) {
   auto& vars = rt.vars;
   const services::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
   vars.ClipBufferSegment = clip_buffer.segment;
   vars.ClipBufferOffset = clip_buffer.offset;
   vars.TitleText = kTitle;
-  FindProgramDir(rt);
+  if (clip_dir.empty()) {
+    FindProgramDir(rt);
+  } else {
+    UseClipDir(rt, clip_dir);
+  }
   ReadBlaster(rt);
   // A card may miss the first reset after power-up; the second one decides.
   sound::ResetDsp(rt);
@@ -90,6 +94,14 @@ void FindProgramDir(services::Runtime& rt) {
   if (dir.empty() || dir.back() != kDosSeparator)
     dir += kDosSeparator;
   rt.vars.ProgramDir = dir;
+}
+
+void UseClipDir(services::Runtime& rt, const std::string& dir) {
+  std::string dos_dir = dir;
+  std::replace(dos_dir.begin(), dos_dir.end(), kHostSeparator, kDosSeparator);
+  if (dos_dir.empty() || dos_dir.back() != kDosSeparator)
+    dos_dir += kDosSeparator;
+  rt.vars.ProgramDir = dos_dir;
 }
 
 void ReadBlaster(services::Runtime& rt) {

@@ -11,6 +11,7 @@
 #include "console_fixture.h"
 #include "machine/port_bus.h"
 #include "services/service_error.h"
+#include "sound/playback.h"
 #include "support/fake_dsp.h"
 
 namespace {
@@ -155,6 +156,59 @@ TEST_F(StartUpTest, LoaderInTheRootDirectoryGivesTheRoot) {
 
   std::filesystem::current_path(dir_.path());
   EXPECT_EQ(rt_.vars.ProgramDir, "\\");
+}
+
+struct ClipDirCase {
+  const char* name;
+  std::string dir;
+  std::string program_dir;
+};
+
+class UseClipDirTest : public StartUpTest, public ::testing::WithParamInterface<ClipDirCase> {};
+
+// The directory is kept as written, only in DOS form: its case is left to the DOS name
+// rules when the clips are opened.
+TEST_P(UseClipDirTest, GivesTheDirectoryInDosForm) {
+  console::UseClipDir(rt_, GetParam().dir);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, GetParam().program_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, UseClipDirTest,
+    ::testing::Values(ClipDirCase{"Absolute", "/srv/Clips", "\\srv\\Clips\\"},
+                      ClipDirCase{"TrailingSeparator", "/srv/clips/", "\\srv\\clips\\"},
+                      ClipDirCase{"Relative", "sounds", "sounds\\"},
+                      ClipDirCase{"Current", ".", ".\\"}, ClipDirCase{"Root", "/", "\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program as start-up leaves it, with clips of its own in its directory.
+class ClipDirCueTest : public testing_support::ConsoleFixture {};
+
+// An upper-case name finds the lower-case directory, and the clips' names find files in
+// capitals.
+TEST_F(ClipDirCueTest, CuesPlayTheClipsOfTheNamedDirectory) {
+  std::filesystem::create_directory(dir_.path() / "mine");
+  dir_.WriteFile("mine/101.WAV", testing_support::OneSampleClip('k'));
+  dir_.WriteFile("mine/102.WAV", testing_support::OneSampleClip('r'));
+  InstallClips();
+
+  console::UseClipDir(rt_, (dir_.path() / "MINE").string());
+  sound::PlayKeyCue(rt_);
+  sound::PlayReturnCue(rt_);
+
+  EXPECT_EQ(Cues(), "kr");
+}
+
+TEST_F(StartUpTest, ClipDirectoryTakesThePlaceOfTheProgramsDirectory) {
+  SetBlaster("A220 I5 D1 T3");
+  // Not even looked for: a program directory that could not be found would not matter.
+  host_.program_path = "/lib64/ld-linux-x86-64.so.2";
+
+  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, "/srv/clips"); }), std::nullopt);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, "\\srv\\clips\\");
+  EXPECT_EQ(Row(2), "Text color from 1 to 15, L to load, ESC to exit");
 }
 
 TEST_F(StartUpTest, AnsweringCardStartsTheMainLoop) {

@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/program_options.h"
-#include "support/pty_session.h"
 #include "e2e/sound_server.h"
 #include "support/audio_analysis.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {
@@ -147,6 +148,77 @@ TEST_F(AudioServerTest, CuesArriveWholeAndFaithfulAfterTheirKeys) {
     EXPECT_GT(delay.count(), 0.0);
   }
 }
+
+struct VolumeCase {
+  const char* name;
+  int volume;
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AudioServerVolumeTest : public AudioServerTest,
+                              public ::testing::WithParamInterface<VolumeCase> {};
+
+// The key clip at the sound server has the volume's share of the card's level, in the same
+// shape; at 0 nothing comes at all.
+TEST_P(AudioServerVolumeTest, CueArrivesAtTheVolumesLevel) {
+  const VolumeCase& c = GetParam();
+  MonitorRecorder recorder(server_, kRecordRateHz);
+  ASSERT_TRUE(recorder.running());
+  ASSERT_TRUE(recorder.WaitForData(std::chrono::seconds(5))) << "no samples from the monitor";
+
+  PtySession session;
+  ASSERT_TRUE(session.Start(ProgramOptions({"--volume=" + std::to_string(c.volume)},
+                                           server_.ClientEnvironment(), dir_.path().string())))
+      << session.error();
+  ASSERT_TRUE(session.WaitForText(2, "Text color from 1 to 15")) << session.ScreenText();
+  session.Send("7");
+  ASSERT_TRUE(session.WaitForText(3, "Color 7.")) << session.ScreenText();
+  session.Pump(std::chrono::milliseconds(300));
+  const SteadyTime sent = std::chrono::steady_clock::now();
+  session.Send("k");
+  session.Pump(std::chrono::milliseconds(400));
+  session.Send(keys::kEsc);
+  ASSERT_TRUE(session.WaitForText(2, "Press R to reset")) << session.ScreenText();
+  session.Send(keys::kEsc);
+  EXPECT_EQ(session.WaitExit(), Exited(0)) << session.ScreenText();
+  recorder.Stop();
+
+  const auto recording = recorder.Levels();
+  const double gain = c.volume / 100.0;
+  const std::size_t from = recorder.IndexAt(sent);
+  if (c.volume == 0) {
+    EXPECT_LT(Peak(recording, 0, recording.size()), kSilence) << "a sound at volume 0";
+    return;
+  }
+  const auto clip = PlayedClip("101.wav");
+  ASSERT_FALSE(clip.empty());
+  std::size_t onset = from;
+  while (onset < recording.size() && std::abs(recording[onset]) < kOnsetLevel * gain)
+    ++onset;
+  ASSERT_LT(onset, recording.size()) << "the cue was not heard";
+  const double step = kRecordRateHz / kCardRateHz;
+  const auto where = Align(clip, recording, step, static_cast<double>(onset) - 8.0,
+                           static_cast<double>(onset) + 4.0);
+  EXPECT_GE(where.correlation, 0.999);
+  const auto heard = ReadAt(recording, where.start, step, clip.size());
+  double heard_energy = 0, clip_energy = 0;
+  for (std::size_t i = 0; i < clip.size(); ++i) {
+    heard_energy += heard[i] * heard[i];
+    clip_energy += clip[i] * clip[i];
+  }
+  // The ratio of the RMS levels: the card's clip against what the device played.
+  EXPECT_NEAR(std::sqrt(heard_energy / clip_energy), gain, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, AudioServerVolumeTest,
+                         ::testing::Values(VolumeCase{"Full", 100}, VolumeCase{"Half", 50},
+                                           VolumeCase{"Quarter", 25}, VolumeCase{"Silent", 0}),
+                         [](const ::testing::TestParamInfo<VolumeCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace testing_support

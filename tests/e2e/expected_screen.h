@@ -26,7 +26,7 @@ inline constexpr const char* kTranscript = "PRINTCOL.TXT";
 // step waits for all of it.
 class ExpectedScreen {
  public:
-  ExpectedScreen& Row(int row, std::string text) {
+  ExpectedScreen& Row(int row, const std::string& text) {
     rows_.push_back({row, Padded(text)});
     return *this;
   }
@@ -82,6 +82,64 @@ inline ExpectedScreen ViewerWindow(const char* title, int first) {
     screen.Row(3 + i, "line " + std::to_string(first + i));
   screen.Blank(3 + kWindowLines, 24);
   return screen;
+}
+
+// The whole screen as the user sees it: every cell with its look, and the cursor.
+struct ScreenImage {
+  std::vector<std::string> rows;
+  std::vector<ScreenCell> cells;
+  int cursor_row = 0;
+  int cursor_column = 0;
+  bool cursor_visible = false;
+
+  static ScreenImage Of(const PtySession& session) {
+    ScreenImage image;
+    for (int row = 1; row <= session.rows(); ++row) {
+      image.rows.push_back(session.RowText(row));
+      for (int column = 1; column <= session.columns(); ++column) {
+        ScreenCell cell = session.CellAt(row, column);
+        // A plain blank shows no foreground: which one the terminal keeps there is unseen.
+        if (cell.text == " " && !cell.reverse && !cell.underline) {
+          cell.foreground = {};
+          cell.bold = false;
+          cell.blink = false;
+        }
+        image.cells.push_back(cell);
+      }
+    }
+    image.cursor_row = session.CursorRow();
+    image.cursor_column = session.CursorColumn();
+    image.cursor_visible = session.cursor_visible();
+    return image;
+  }
+  friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
+};
+
+// Waits until the session shows `image` again; the failure shows both.
+inline ::testing::AssertionResult ShowsAgain(PtySession& session, const ScreenImage& image,
+                                             Millis timeout = kDefaultTimeout) {
+  if (session.WaitFor([&] { return ScreenImage::Of(session) == image; }, timeout))
+    return ::testing::AssertionSuccess();
+  const ScreenImage now = ScreenImage::Of(session);
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "wanted:\n";
+  for (const std::string& row : image.rows)
+    failure << "|" << row << "\n";
+  failure << "cursor " << image.cursor_row << "," << image.cursor_column
+          << (image.cursor_visible ? "" : " hidden") << "\nshown:\n"
+          << session.ScreenText() << "cursor " << now.cursor_row << "," << now.cursor_column
+          << (now.cursor_visible ? "" : " hidden");
+  if (now.rows == image.rows && now.cells != image.cells) {
+    for (std::size_t i = 0; i < now.cells.size() && i < image.cells.size(); ++i) {
+      if (!(now.cells[i] == image.cells[i])) {
+        failure << "\nfirst cell that differs in its look: row "
+                << i / static_cast<std::size_t>(session.columns()) + 1 << " column "
+                << i % static_cast<std::size_t>(session.columns()) + 1;
+        break;
+      }
+    }
+  }
+  return failure;
 }
 
 // Waits until the session shows `expected`; the failure tells what it showed instead.

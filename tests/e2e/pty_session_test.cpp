@@ -91,6 +91,19 @@ TEST(PtySessionTest, ResizeReachesTheProgramAndTheScreen) {
   EXPECT_THAT(session.output(), HasSubstr("40 120"));
 }
 
+// As in xterm, the cells a larger terminal brings in are blank in the terminal's own colours,
+// whatever the pen; the pen stays.
+TEST(PtySessionTest, CellsAGrownTerminalBringsInAreBlank) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("printf '\\033[44mX'"))) << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  session.Resize(30, 100);
+  EXPECT_TRUE(session.CellAt(1, 90).background.is_default);
+  EXPECT_TRUE(session.CellAt(28, 1).background.is_default);
+  EXPECT_EQ(VgaColour(session.CellAt(1, 1).background), 1);
+  EXPECT_THAT(session.RestorationProblems(), Contains("background colour left set"));
+}
+
 TEST(PtySessionTest, KillReportsTheSignalAndWaitExitTimesOut) {
   PtySession session;
   ASSERT_TRUE(session.Start(Shell("exec sleep 30"))) << session.error();
@@ -116,6 +129,49 @@ TEST(PtySessionTest, WaitForGivesUpWhenTheProgramHasEnded) {
   ASSERT_TRUE(session.Start(Shell("echo done"))) << session.error();
   EXPECT_FALSE(session.WaitForText(1, "never shown", Millis{60000}));
   EXPECT_FALSE(session.running());
+}
+
+TEST(PtySessionTest, StopIsSeenWithTheOutputBeforeIt) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("printf 'before'; kill -STOP $$; printf ' after'")))
+      << session.error();
+  ASSERT_TRUE(session.WaitStopped());
+  EXPECT_TRUE(session.running());
+  EXPECT_EQ(session.RowText(1).substr(0, 7), "before ");
+  EXPECT_TRUE(session.Kill(SIGCONT));
+  EXPECT_EQ(session.WaitExit(), Exited(0));
+  EXPECT_EQ(session.RowText(1).substr(0, 12), "before after");
+}
+
+TEST(PtySessionTest, WaitStoppedGivesUpWhenTheProgramEnds) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("exit 4"))) << session.error();
+  EXPECT_FALSE(session.WaitStopped());
+  EXPECT_EQ(session.WaitExit(), Exited(4));
+}
+
+// Another program's output on the terminal shows, but is not the program's.
+TEST(PtySessionTest, OutputOfAnotherProgramOnTheTerminal) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("printf 'mine'"))) << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  session.ShowOnTerminal("\r\n\x1b[1mshell\x1b[0m\r\n");
+  EXPECT_EQ(session.RowText(2).substr(0, 6), "shell ");
+  EXPECT_TRUE(session.CellAt(2, 1).bold);
+  EXPECT_EQ(session.output(), "mine");
+}
+
+TEST(PtySessionTest, ArrowKeysFollowTheCursorKeysMode) {
+  PtySession session;
+  ASSERT_TRUE(session.Start(Shell("printf '\\033[?1h'; read line; printf '\\033[?1l'; read line")))
+      << session.error();
+  ASSERT_TRUE(session.WaitFor([&] { return session.ArrowKey(keys::Arrow::kUp) == "\x1bOA"; }));
+  EXPECT_EQ(session.ArrowKey(keys::Arrow::kLeft), "\x1bOD");
+  session.Send(keys::kEnter);
+  ASSERT_TRUE(session.WaitFor([&] { return session.ArrowKey(keys::Arrow::kUp) == "\x1b[A"; }));
+  EXPECT_EQ(session.ArrowKey(keys::Arrow::kDown), keys::kDown);
+  session.Send(keys::kEnter);
+  EXPECT_EQ(session.WaitExit(), Exited(0));
 }
 
 TEST(PtySessionTest, ProgramThatCannotRun) {
@@ -179,6 +235,53 @@ TEST(PtySessionTest, CellColoursAndAttributes) {
   EXPECT_TRUE(plain.foreground.is_default);
   EXPECT_TRUE(plain.background.is_default);
   EXPECT_THAT(session.RestorationProblems(), IsEmpty());
+}
+
+// xterm reads a direct colour in the form of T.416 as in the short one; libvterm by itself
+// would take the empty colour space for red.
+TEST(PtySessionTest, DirectColoursInEitherForm) {
+  PtySession session;
+  ASSERT_TRUE(
+      session.Start(Shell("printf '\\033[38:2::255:85:85;48:2::0:0:170mA"
+                          "\\033[38;2;85;255;85mB\\033[38:2:170:85:0mC\\033[0m'")))
+      << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  const ScreenCell first = session.CellAt(1, 1);
+  EXPECT_EQ(first.foreground.rgb, (Rgb{255, 85, 85}));
+  EXPECT_EQ(first.background.rgb, (Rgb{0, 0, 170}));
+  EXPECT_EQ(first.foreground.palette_index, -1);
+  EXPECT_EQ(session.CellAt(1, 2).foreground.rgb, (Rgb{85, 255, 85}));
+  EXPECT_EQ(session.CellAt(1, 2).background.rgb, (Rgb{0, 0, 170}));
+  EXPECT_EQ(session.CellAt(1, 3).foreground.rgb, (Rgb{170, 85, 0}));
+  EXPECT_TRUE(session.output().starts_with("\x1b[38:2::255:85:85;48:2::"))
+      << "the output as it came";
+  EXPECT_THAT(session.RestorationProblems(), IsEmpty());
+}
+
+// A terminal of 8 colours shows bold text in the bright half of 16; the others keep bold
+// as an attribute of the same colour.
+TEST(PtySessionTest, BoldIsBrightWhereTheTerminalMakesItSo) {
+  for (const bool bold_is_bright : {false, true}) {
+    PtySession session;
+    PtyOptions options = Shell("printf '\\033[1;31mR\\033[0m'");
+    options.bold_is_bright = bold_is_bright;
+    ASSERT_TRUE(session.Start(options)) << session.error();
+    ASSERT_TRUE(session.WaitExit());
+    const ScreenCell cell = session.CellAt(1, 1);
+    EXPECT_TRUE(cell.bold);
+    EXPECT_EQ(VgaColour(cell.foreground), bold_is_bright ? 12 : 4) << bold_is_bright;
+  }
+}
+
+TEST(PtySessionTest, ReportsWhatTheTerminalPassedOver) {
+  PtySession session;
+  ASSERT_TRUE(
+      session.Start(Shell("printf '\\033[?1c\\033[22;0;0t\\033[1mA\\033[0m\\033]99;x\\007"
+                          "\\033[?1c'")))
+      << session.error();
+  ASSERT_TRUE(session.WaitExit());
+  EXPECT_THAT(session.passed_over(), ::testing::ElementsAre("\\e[?1c", "\\e[22;0;0t", "\\e]99;x"));
+  EXPECT_TRUE(session.CellAt(1, 1).bold);
 }
 
 TEST(PtySessionTest, UnicodeCellsComeBackAsUtf8) {

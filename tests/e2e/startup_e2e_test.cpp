@@ -13,8 +13,8 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/program_options.h"
-#include "support/pty_session.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {
@@ -133,6 +133,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--audio=none", "--", "novel.txt"},
                    kUsageStatus,
                    "scribomata: unexpected argument 'novel.txt'.*\n.*Usage: "},
+        OptionCase{"HelpNamesTheVolumeOption", {"--help"}, 0, "--volume=N"},
+        OptionCase{"HelpNamesTheClipsOption", {"--help"}, 0, "--clips=DIR"},
+        OptionCase{
+            "VolumeAboveTheTop",
+            {"--volume=150"},
+            kUsageStatus,
+            "scribomata: --volume must be 0 to 100 in decimal digits, not '150'.*\n.*Usage: "},
+        // A clip directory that is not there is a mistake on the command line, told at once.
+        OptionCase{"ClipsMissing",
+                   {"--clips=/scribomata-no-such-directory"},
+                   kUsageStatus,
+                   "scribomata: --clips: there is no directory '/scribomata-no-such-directory'"
+                   ".*\n.*Usage: "},
+        OptionCase{"ClipsNotADirectory",
+                   {"--clips", "/dev/null"},
+                   kUsageStatus,
+                   "scribomata: --clips: '/dev/null' is not a directory.*\n.*Usage: "},
         OptionCase{"BadOptionAfterGoodOnes",
                    {"--card=none", "--audio=none", "--colour=12"},
                    kUsageStatus,

@@ -67,5 +67,53 @@ TEST(TerminalPaletteTest, OtherOscCommandsAreNotPaletteCommands) {
   EXPECT_FALSE(palette.Changed());
 }
 
+TEST(ColourFormsTest, RewritesOnlyDirectColoursWithSubParameters) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[0;38:2::170:85:0;48:2::1:1:1mA", "\x1b[0;38;2;170;85;0;48;2;1;1;1mA"},
+      {"\x1b[38:2:170:85:0m", "\x1b[38;2;170;85;0m"},
+      {"\x1b[38:2::::m", "\x1b[38;2;0;0;0m"},
+      {"\x1b[4:3m\x1b[38:5:203m", "\x1b[4:3m\x1b[38:5:203m"},
+      {"\x1b[38;2;1;2;3m\x1b[1;31mplain\r\n", "\x1b[38;2;1;2;3m\x1b[1;31mplain\r\n"},
+      {"\x1b[?1049h\x1b]4;1;rgb:ff/00/00\x07\x1b(B", "\x1b[?1049h\x1b]4;1;rgb:ff/00/00\x07\x1b(B"},
+      {"\x1b[38:2\x1b[38:2::1:2:3m", "\x1b[38:2\x1b[38;2;1;2;3m"},
+  };
+  for (const Case& c : cases) {
+    ColourForms form;
+    EXPECT_EQ(form.Rewrite(c.in), c.out) << c.in;
+  }
+}
+
+TEST(ColourFormsTest, HoldsBackASequenceCutByTheEndOfARead) {
+  ColourForms form;
+  EXPECT_EQ(form.Rewrite("ab\x1b"), "ab");
+  EXPECT_EQ(form.Rewrite("[38:2::1:"), "");
+  EXPECT_EQ(form.Rewrite("2:3mc\x1b"), "\x1b[38;2;1;2;3mc");
+  EXPECT_EQ(form.Rewrite("Md"), "\x1bMd");
+}
+
+TEST(ColourFormsTest, LinuxConsolePaletteSequences) {
+  struct Case {
+    bool linux_console;
+    const char* in;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {true, "\x1b]Rtext", "\x1b]104\x1b\\text"},
+      {true, "\x1b]P1aa0000text", "\x1b]4;1;rgb:aa/00/00\x1b\\text"},
+      {true, "\x1b]PfFFfF55x", "\x1b]4;15;rgb:FF/fF/55\x1b\\x"},
+      {true, "\x1b]2;title\x07", "\x1b]2;title\x07"},
+      {true, "\x1b]P1ag", "\x1b]P1ag"},
+      {false, "\x1b]Rtext", "\x1b]Rtext"},
+  };
+  for (const Case& c : cases) {
+    ColourForms form(c.linux_console);
+    EXPECT_EQ(form.Rewrite(c.in), c.out) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace testing_support

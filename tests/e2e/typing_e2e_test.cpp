@@ -1,5 +1,6 @@
 // The real program in a terminal: the colour menu, a typed text, the viewer, and the
-// terminal given back at the end. The screen is compared as the user sees it.
+// terminal given back at the end. The screen is compared as the user sees it, on each
+// terminal type where the terminal's own way to show it matters.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/program_options.h"
-#include "support/pty_session.h"
+#include "e2e/terminal_types.h"
+#include "host/display.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {
@@ -22,12 +25,16 @@ using ::testing::IsEmpty;
 constexpr int kHeaderColour = 7;
 constexpr int kMagenta = 5;
 constexpr int kLightRed = 12;
+constexpr int kLastTextColour = 15;
 
 class TypingE2eTest : public ::testing::Test {
  protected:
   void StartProgram() {
-    ASSERT_TRUE(session_.Start(ProgramOptions({"--audio=none"}, {}, dir_.path())))
+    ASSERT_TRUE(
+        session_.Start(OnTerminal(ProgramOptions({"--audio=none"}, {}, dir_.path()), terminal_)))
         << session_.error();
+    // Nothing of the program's output has been read yet: this is the shell's screen.
+    shell_screen_ = ScreenImage::Of(session_);
     ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus)));
   }
 
@@ -35,14 +42,14 @@ class TypingE2eTest : public ::testing::Test {
     return Shows(session_, expected);
   }
 
-  // The text cells of a row from `first` to `last` in PC colour `colour`, not blinking.
+  // The text cells of a row from `first` to `last` in PC colour `colour` on black.
   void ExpectForeground(int row, int first, int last, int colour) {
     for (int column = first; column <= last; ++column) {
       const ScreenCell cell = session_.CellAt(row, column);
       if (cell.text == " ")
         continue;
-      EXPECT_EQ(VgaColour(cell.foreground), colour) << "row " << row << " column " << column;
-      EXPECT_FALSE(cell.blink) << "row " << row << " column " << column;
+      EXPECT_TRUE(ShowsPcColour(cell, colour, terminal_.colours))
+          << "row " << row << " column " << column;
     }
   }
 
@@ -51,34 +58,62 @@ class TypingE2eTest : public ::testing::Test {
     ExpectForeground(2, 1, session_.columns(), kHeaderColour);
   }
 
-  // Esc ends the program with status 0 and gives back the terminal with the prompt.
+  // Every blank of the program's rows is black.
+  void ExpectBlackBlanks() {
+    for (int row = 1; row <= host::kLastPrintRow; ++row) {
+      for (int column = 1; column <= session_.columns(); ++column) {
+        const ScreenCell cell = session_.CellAt(row, column);
+        if (cell.text == " ") {
+          ASSERT_TRUE(ShowsBlackBlank(cell, terminal_.colours))
+              << "row " << row << " column " << column;
+        }
+      }
+    }
+  }
+
+  // Esc ends the program with status 0 and gives back the terminal as it was found.
   void ExpectCleanExit() {
     session_.Send(keys::kEsc);
     ASSERT_EQ(session_.WaitExit(), Exited(0)) << session_.ScreenText();
-    EXPECT_FALSE(session_.alternate_screen());
-    // The cleared screen was the last thing printed: nothing of it stays behind, not even
-    // an empty line.
-    EXPECT_TRUE(
-        Shows(session_, ExpectedScreen().Row(1, kPrompt).Blank(2, session_.rows()).Cursor(2, 1)));
-    const std::string& output = session_.output();
-    EXPECT_THAT(session_.RestorationProblems(), IsEmpty())
-        << "the output ended with: "
-        << Visible(output.substr(output.size() - std::min<std::size_t>(output.size(), 300)));
+    if (terminal_.alternate_screen) {
+      // The cleared screen was the last thing printed: nothing of it stays behind, not even
+      // an empty line.
+      EXPECT_TRUE(
+          Shows(session_, ExpectedScreen().Row(1, kPrompt).Blank(2, session_.rows()).Cursor(2, 1)));
+    }
+    ExpectTerminalGivenBack(session_, terminal_, shell_screen_);
   }
 
+  TerminalType terminal_ = kDefaultTerminal;
   TempDirectory dir_;
   PtySession session_;
+  ScreenImage shell_screen_;
 };
 
-TEST_F(TypingE2eTest, ColourMenuFillsTheScreenAndEscLeaves) {
+// The same on each terminal type.
+class TypingOnEachTerminalTest : public TypingE2eTest,
+                                 public ::testing::WithParamInterface<TerminalType> {
+ protected:
+  void SetUp() override {
+    terminal_ = GetParam();
+    SkipWithoutTerminfoEntry(terminal_);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TypingOnEachTerminalTest, ::testing::ValuesIn(kTerminalTypes),
+                         TerminalTypeName);
+
+TEST_P(TypingOnEachTerminalTest, ColourMenuFillsTheScreenAndEscLeaves) {
   StartProgram();
-  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus).Blank(3, 24)));
-  EXPECT_TRUE(session_.alternate_screen());
+  // The row below the print window stays blank.
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus).Blank(3, 25)));
+  EXPECT_EQ(session_.alternate_screen(), terminal_.alternate_screen);
   ExpectHeaderColours();
+  ExpectBlackBlanks();
   ExpectCleanExit();
 }
 
-TEST_F(TypingE2eTest, TypesATextInItsColourSavesItAndShowsIt) {
+TEST_P(TypingOnEachTerminalTest, TypesATextInItsColourSavesItAndShowsIt) {
   StartProgram();
 
   session_.Send("1");
@@ -134,7 +169,7 @@ TEST_F(TypingE2eTest, TypesATextInItsColourSavesItAndShowsIt) {
   ExpectForeground(4, 1, 1, kLightRed);
 
   // A text shorter than a page cannot scroll.
-  session_.Send(keys::kUp);
+  session_.Send(session_.ArrowKey(keys::Arrow::kUp));
   ASSERT_TRUE(WaitFor(ExpectedScreen()
                           .Row(1, kStopTitle)
                           .Row(2, kViewerStatus)
@@ -145,6 +180,46 @@ TEST_F(TypingE2eTest, TypesATextInItsColourSavesItAndShowsIt) {
 
   ExpectCleanExit();
   EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 12\r\nab\r\nc");
+}
+
+// The digits that choose `colour` in the colour menu.
+std::string ColourKeys(int colour) {
+  if (colour == 1)
+    return std::string("1") + std::string(keys::kEnter);
+  return std::to_string(colour);
+}
+
+// Each text colour the menu offers, on a new text each, beside the header's.
+TEST_P(TypingOnEachTerminalTest, ShowsEveryTextColour) {
+  StartProgram();
+  for (int colour = 1; colour <= kLastTextColour; ++colour) {
+    SCOPED_TRACE("colour " + std::to_string(colour));
+    session_.Send(ColourKeys(colour));
+    ASSERT_TRUE(WaitFor(ExpectedScreen().Row(
+        3, "Color " + std::to_string(colour) + ". Write a text to continue.")));
+    ExpectForeground(3, 1, 80, kHeaderColour);
+    session_.Send("W");
+    ASSERT_TRUE(
+        WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kTypingStatus).Row(4, "W_").Cursor(4, 2)));
+    ExpectForeground(4, 1, 2, colour);
+    ExpectHeaderColours();
+    ExpectBlackBlanks();
+    session_.Send("@");
+    ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus).Blank(3, 24)));
+  }
+  ExpectCleanExit();
+}
+
+// A transcript's colour line may give colour 0 (" 0.4" rounds to it): black on black, as on
+// the PC, where the terminal has colours.
+TEST_P(TypingOnEachTerminalTest, ShowsTextInBlack) {
+  dir_.WriteFile(kTranscript, "COLOR 0.4\r\nunseen");
+  StartProgram();
+  session_.Send("L");
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(2, kViewerStatus).Row(3, "unseen")));
+  ExpectHeaderColours();
+  ExpectForeground(3, 1, 6, 0);
+  ExpectCleanExit();
 }
 
 TEST_F(TypingE2eTest, EscWhileTypingShowsTheTextInTheViewer) {

@@ -42,6 +42,8 @@ struct RunCase {
   std::optional<Card> card;
   Kind audio = Kind::kAuto;
   std::string wav_path = {};
+  int volume = 100;
+  std::string clip_dir = {};
   bool window = false;
   bool fullscreen = false;
 };
@@ -65,6 +67,8 @@ TEST_P(OptionsRunTest, SetsTheOptions) {
   }
   EXPECT_EQ(options.audio.kind, c.audio);
   EXPECT_EQ(options.audio.wav_path, c.wav_path);
+  EXPECT_EQ(options.audio.volume_percent, c.volume);
+  EXPECT_EQ(options.clip_dir, c.clip_dir);
   EXPECT_EQ(options.window, c.window);
   EXPECT_EQ(options.fullscreen, c.fullscreen);
 }
@@ -96,6 +100,38 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"--card=none", "--audio=none", "--card", "300,2", "--audio=auto"},
                 .card = Card{0x300, 2}},
         RunCase{.name = "DoubleDashAtTheEnd", .args = {"--card=none", "--"}, .card = std::nullopt},
+        RunCase{
+            .name = "VolumeJoined", .args = {"--volume=50"}, .card = kDefaultCard, .volume = 50},
+        RunCase{
+            .name = "VolumeSeparate", .args = {"--volume", "0"}, .card = kDefaultCard, .volume = 0},
+        RunCase{.name = "VolumeFull", .args = {"--volume=100"}, .card = kDefaultCard},
+        RunCase{.name = "VolumeLeadingZeros",
+                .args = {"--volume=007"},
+                .card = kDefaultCard,
+                .volume = 7},
+        // --audio chooses where the sound goes and leaves its level alone, in either order.
+        RunCase{.name = "VolumeBeforeAudio",
+                .args = {"--volume=30", "--audio=wav:a.wav"},
+                .card = kDefaultCard,
+                .audio = Kind::kWav,
+                .wav_path = "a.wav",
+                .volume = 30},
+        RunCase{.name = "VolumeAfterAudio",
+                .args = {"--audio", "none", "--volume", "30"},
+                .card = kDefaultCard,
+                .audio = Kind::kNone,
+                .volume = 30},
+        RunCase{
+            .name = "ClipsJoined", .args = {"--clips=/"}, .card = kDefaultCard, .clip_dir = "/"},
+        RunCase{.name = "ClipsSeparate",
+                .args = {"--clips", "."},
+                .card = kDefaultCard,
+                .clip_dir = "."},
+        // Found by the DOS name rules, as the clips in it will be; kept as written.
+        RunCase{.name = "ClipsInOtherCase",
+                .args = {"--clips=/ETC/"},
+                .card = kDefaultCard,
+                .clip_dir = "/ETC/"},
         RunCase{.name = "Window", .args = {"--window"}, .card = kDefaultCard, .window = true},
         RunCase{.name = "FullscreenIsAWindowToo",
                 .args = {"--fullscreen"},
@@ -138,6 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"HelpShort", {"-h"}, "^Usage: scribomata "},
                       ExitCase{"HelpNamesBothForms", {"-h"}, "-h, --help"},
                       ExitCase{"HelpNamesTheSeparateValue", {"-h"}, "--card 220,1"},
+                      ExitCase{"HelpNamesTheVolume", {"-h"}, "--volume=N .*0 to 100"},
+                      ExitCase{"HelpNamesTheVolumesScale", {"-h"}, "linear share"},
+                      ExitCase{"HelpNamesTheClipDirectory", {"-h"}, "--clips=DIR"},
+                      ExitCase{"HelpSaysWhatAClipIs",
+                               {"-h"},
+                               "8-bit unsigned mono WAV at 22,050 Hz with a 44-byte\n"
+                               "header, at most 32,767 bytes from byte 43 on"},
                       ExitCase{"VersionLong", {"--version"}, kVersionLine},
                       ExitCase{"VersionShort", {"-V"}, kVersionLine},
                       ExitCase{"ShortOptionsTogether", {"-Vh"}, kVersionLine},
@@ -257,7 +300,49 @@ INSTANTIATE_TEST_SUITE_P(
                     "--audio wants auto, none or wav:FILE, not '--card=none'"},
         RefusalCase{"AudioWavWithoutFile",
                     {"--audio", "wav:"},
-                    "--audio wants auto, none or wav:FILE, not 'wav:'"}),
+                    "--audio wants auto, none or wav:FILE, not 'wav:'"},
+        RefusalCase{"VolumeWithoutValue", {"--volume"}, "--volume needs a value"},
+        RefusalCase{
+            "VolumeEmpty", {"--volume="}, "--volume must be 0 to 100 in decimal digits, not ''"},
+        RefusalCase{"VolumeAboveLimit",
+                    {"--volume=101"},
+                    "--volume must be 0 to 100 in decimal digits, not '101'"},
+        RefusalCase{"VolumeBeyondAnyInteger",
+                    {"--volume=100000000000000000000"},
+                    "--volume must be 0 to 100 in decimal digits, not '100000000000000000000'"},
+        RefusalCase{"VolumeNegative",
+                    {"--volume", "-5"},
+                    "--volume must be 0 to 100 in decimal digits, not '-5'"},
+        RefusalCase{"VolumeSigned",
+                    {"--volume=+5"},
+                    "--volume must be 0 to 100 in decimal digits, not '+5'"},
+        RefusalCase{"VolumeFraction",
+                    {"--volume=50.5"},
+                    "--volume must be 0 to 100 in decimal digits, not '50.5'"},
+        RefusalCase{"VolumePercentSign",
+                    {"--volume=50%"},
+                    "--volume must be 0 to 100 in decimal digits, not '50%'"},
+        RefusalCase{"VolumeBlank",
+                    {"--volume= 50"},
+                    "--volume must be 0 to 100 in decimal digits, not ' 50'"},
+        RefusalCase{"VolumeHex",
+                    {"--volume=0x32"},
+                    "--volume must be 0 to 100 in decimal digits, not '0x32'"},
+        RefusalCase{"ClipsWithoutValue", {"--clips"}, "--clips needs a value"},
+        RefusalCase{"ClipsEmpty", {"--clips="}, "--clips wants a directory, not ''"},
+        RefusalCase{"ClipsMissing",
+                    {"--clips=/scribomata-no-such-directory"},
+                    "--clips: there is no directory '/scribomata-no-such-directory'"},
+        RefusalCase{"ClipsBelowAMissingDirectory",
+                    {"--clips", "/scribomata-no-such-directory/clips"},
+                    "--clips: there is no directory '/scribomata-no-such-directory/clips'"},
+        RefusalCase{"ClipsBelowAFile",
+                    {"--clips=/etc/passwd/clips"},
+                    "--clips: there is no directory '/etc/passwd/clips'"},
+        RefusalCase{
+            "ClipsIsAFile", {"--clips=/etc/passwd"}, "--clips: '/etc/passwd' is not a directory"},
+        RefusalCase{
+            "ClipsIsADevice", {"--clips=/dev/null"}, "--clips: '/dev/null' is not a directory"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // The parser's place in argv lives in getopt's globals; a second call must not start where

@@ -37,6 +37,10 @@ constexpr int kExecFailedStatus = 127;
 constexpr std::uint32_t kWideCharContinuation = 0xFFFFFFFF;
 // The alternate screen that saves the cursor on the way in and restores it on the way out.
 constexpr int kAlternateScreenMode = 1049;
+constexpr int kApplicationCursorKeysMode = 1;
+constexpr std::string_view kPlainPen = "\x1b[0m";
+constexpr std::string_view kArrowIntroducer = "\x1b[";
+constexpr std::string_view kApplicationArrowIntroducer = "\x1bO";
 
 const char* const kInheritedVariables[] = {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
                                            "LSAN_OPTIONS"};
@@ -196,7 +200,42 @@ struct VTermGlue {
   }
 
   static int Osc(const char* command, std::size_t length, void* user) {
-    return static_cast<PtySession*>(user)->palette_.HandleOsc({command, length}) ? 1 : 0;
+    auto* session = static_cast<PtySession*>(user);
+    if (session->palette_.HandleOsc({command, length}))
+      return 1;
+    session->PassedOver("\x1b]" + std::string(command, length));
+    return 1;
+  }
+
+  // Whatever libvterm does not act on itself, as it came (the parameters as parsed).
+  static int Control(unsigned char control, void* user) {
+    static_cast<PtySession*>(user)->PassedOver(std::string(1, static_cast<char>(control)));
+    return 1;
+  }
+  static int Escape(const char* bytes, std::size_t length, void* user) {
+    static_cast<PtySession*>(user)->PassedOver("\x1b" + std::string(bytes, length));
+    return 1;
+  }
+  static int Csi(const char* leader, const long arguments[], int count, const char* intermediates,
+                 char command, void* user) {
+    std::string sequence = "\x1b[";
+    if (leader != nullptr)
+      sequence += leader;
+    for (int i = 0; i < count; ++i) {
+      if (CSI_ARG(arguments[i]) != CSI_ARG_MISSING)
+        sequence += std::to_string(CSI_ARG(arguments[i]));
+      if (i + 1 < count)
+        sequence += CSI_ARG_HAS_MORE(arguments[i]) ? ':' : ';';
+    }
+    if (intermediates != nullptr)
+      sequence += intermediates;
+    sequence += command;
+    static_cast<PtySession*>(user)->PassedOver(sequence);
+    return 1;
+  }
+  static int Dcs(const char* command, std::size_t length, void* user) {
+    static_cast<PtySession*>(user)->PassedOver("\x1bP" + std::string(command, length));
+    return 1;
   }
 
   // The terminal's answers to the program's queries (cursor position, device attributes)
@@ -216,8 +255,8 @@ struct VTermGlue {
 
   static constexpr VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, &SetTermProp,
                                                             &Bell,   nullptr, nullptr, nullptr};
-  static constexpr VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr,
-                                                      &Osc,    nullptr, nullptr};
+  static constexpr VTermParserCallbacks kFallbacks = {nullptr, &Control, &Escape, &Csi,
+                                                      &Osc,    &Dcs,     nullptr};
 };
 
 PtySession::PtySession() = default;
@@ -259,6 +298,8 @@ bool PtySession::Start(const PtyOptions& options) {
   vterm_screen_set_unrecognised_fallbacks(screen_, &VTermGlue::kFallbacks, this);
   vterm_screen_reset(screen_, 1);
   vterm_screen_enable_altscreen(screen_, 1);
+  vterm_state_set_bold_highbright(vterm_obtain_state(vt_), options.bold_is_bright ? 1 : 0);
+  colour_forms_ = ColourForms(options.linux_console);
   if (!options.preamble.empty()) {
     vterm_input_write(vt_, options.preamble.data(), options.preamble.size());
   }
@@ -362,11 +403,20 @@ bool PtySession::Start(const PtyOptions& options) {
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
+  Interpret(colour_forms_.Rewrite({bytes, length}));
+}
+
+void PtySession::ShowOnTerminal(std::string_view bytes) {
+  if (vt_ != nullptr)
+    Interpret(bytes);
+}
+
+void PtySession::Interpret(std::string_view bytes) {
   std::size_t done = 0;
-  for (const TerminalModes::Change& change : modes_.Feed({bytes, length})) {
+  for (const TerminalModes::Change& change : modes_.Feed(bytes)) {
     if (change.mode != kAlternateScreenMode)
       continue;
-    vterm_input_write(vt_, bytes + done, change.end - done);
+    vterm_input_write(vt_, bytes.data() + done, change.end - done);
     done = change.end;
     if (change.on) {
       primary_cursor_ = CursorAndPen();
@@ -374,10 +424,10 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
       vterm_input_write(vt_, primary_cursor_.data(), primary_cursor_.size());
     }
   }
-  vterm_input_write(vt_, bytes + done, length - done);
+  vterm_input_write(vt_, bytes.data() + done, bytes.size() - done);
 }
 
-std::string PtySession::CursorAndPen() const {
+std::string PtySession::Pen() const {
   VTermState* state = vterm_obtain_state(vt_);
   std::string sgr = "\x1b[0";
   const auto flag = [&](VTermAttr attribute, const char* code) {
@@ -407,9 +457,13 @@ std::string PtySession::CursorAndPen() const {
   };
   colour(VTERM_ATTR_FOREGROUND, "38");
   colour(VTERM_ATTR_BACKGROUND, "48");
+  return sgr + "m";
+}
+
+std::string PtySession::CursorAndPen() const {
   VTermPos position{};
-  vterm_state_get_cursorpos(state, &position);
-  return sgr + "m\x1b[" + std::to_string(position.row + 1) + ";" +
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+  return Pen() + "\x1b[" + std::to_string(position.row + 1) + ";" +
          std::to_string(position.col + 1) + "H";
 }
 
@@ -486,6 +540,19 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::PassedOver(const std::string& sequence) {
+  const std::string shown = Visible(sequence);
+  if (std::find(passed_over_.begin(), passed_over_.end(), shown) == passed_over_.end())
+    passed_over_.push_back(shown);
+}
+
+std::string PtySession::ArrowKey(keys::Arrow arrow) const {
+  const std::string_view introducer = modes_.PrivateMode(kApplicationCursorKeysMode)
+                                          ? kApplicationArrowIntroducer
+                                          : kArrowIntroducer;
+  return std::string(introducer) + static_cast<char>(arrow);
+}
+
 std::size_t PtySession::Pump(Millis duration) {
   const auto deadline = Clock::now() + duration;
   std::size_t total = 0;
@@ -524,6 +591,29 @@ std::optional<ProcessEnd> PtySession::WaitExit(Millis timeout) {
   return end_;
 }
 
+bool PtySession::WaitStopped(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (running()) {
+    int status = 0;
+    const pid_t changed = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (changed == pid_ && WIFSTOPPED(status)) {
+      // Whatever it wrote before it stopped is in the terminal's buffer by now.
+      while (ReadOutput(Millis{0}) > 0) {
+      }
+      return true;
+    }
+    if (changed == pid_) {
+      end_ = WIFEXITED(status) ? Exited(WEXITSTATUS(status)) : KilledBy(WTERMSIG(status));
+      DrainAfterEnd();
+      return false;
+    }
+    if (Clock::now() >= deadline)
+      return false;
+    ReadOutput(std::min(Remaining(deadline), kPollSlice));
+  }
+  return false;
+}
+
 bool PtySession::Kill(int signal) {
   if (!running())
     return false;
@@ -541,7 +631,12 @@ void PtySession::Hangup() {
 void PtySession::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
+  // libvterm blanks the cells a larger size brings in the current pen's colours; a terminal
+  // shows them blank in its own.
+  const std::string pen = Pen();
+  vterm_input_write(vt_, kPlainPen.data(), kPlainPen.size());
   vterm_set_size(vt_, rows, columns);
+  vterm_input_write(vt_, pen.data(), pen.size());
   if (master_fd_ < 0)
     return;
   struct winsize size {};

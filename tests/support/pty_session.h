@@ -65,6 +65,9 @@ inline std::string Ctrl(char letter) {
 inline std::string Alt(char letter) {
   return std::string("\x1b") + letter;
 }
+// The final byte of an arrow key's sequence, whose introducer depends on the cursor keys'
+// mode (PtySession::ArrowKey).
+enum class Arrow : char { kUp = 'A', kDown = 'B', kRight = 'C', kLeft = 'D' };
 }  // namespace keys
 
 struct PtyOptions {
@@ -85,6 +88,11 @@ struct PtyOptions {
   // No file the program writes may grow beyond this many bytes (a write beyond fails as on
   // a full disk; SIGXFSZ is ignored, as it must be for the write to fail instead).
   std::optional<std::uint64_t> file_size_limit;
+  // The emulated terminal shows bold text in the colours 0 to 7 in their bright variants,
+  // 8 to 15, as the Linux console and xterm do: how a terminal of 8 colours shows 16.
+  bool bold_is_bright = false;
+  // The emulated terminal is the Linux console, with palette sequences of its own.
+  bool linux_console = false;
 };
 
 // How the process ended.
@@ -113,10 +121,13 @@ struct ScreenCell {
   bool blink = false;
   bool reverse = false;
   bool underline = false;
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
-// A program running in a pseudo-terminal whose output drives an emulated xterm (libvterm)
-// of the same size: the test types keys and reads the screen as a user would see it.
+// A program running in a pseudo-terminal whose output drives an emulated terminal (libvterm,
+// which reads xterm's sequences, and with them those of the other common terminal types) of
+// the same size: the test types keys and reads the screen as a user would see it. The
+// terminal type the program is told is the environment's TERM.
 // Nothing here blocks longer than the timeout it is given; the destructor kills the program
 // if it still runs.
 class PtySession {
@@ -133,6 +144,11 @@ class PtySession {
 
   // Bytes as the terminal sends them for typed keys.
   void Send(std::string_view bytes);
+  // What the terminal sends for `arrow` in the cursor keys' mode the program has set.
+  std::string ArrowKey(keys::Arrow arrow) const;
+  // Shows `bytes` on the terminal as another program on it writes them (the shell while the
+  // program is stopped); they are not the program's output.
+  void ShowOnTerminal(std::string_view bytes);
   // Reads what the program writes for `duration`, or until it has ended and all its output
   // is in. Returns the number of bytes read.
   std::size_t Pump(Millis duration);
@@ -158,6 +174,10 @@ class PtySession {
   const std::string& output() const { return output_; }
   const TerminalModes& modes() const { return modes_; }
   const TerminalPalette& palette() const { return palette_; }
+  // The controls and sequences that the emulated terminal passed over without acting on
+  // them, each once, as Visible shows them: what it shows may then differ from what the
+  // real terminal shows.
+  const std::vector<std::string>& passed_over() const { return passed_over_; }
 
   // Gives the terminal a new size; the program gets SIGWINCH.
   void Resize(int rows, int columns);
@@ -168,6 +188,9 @@ class PtySession {
   void Hangup();
   // The end of the program, or nothing when it still runs after the timeout.
   std::optional<ProcessEnd> WaitExit(Millis timeout = kDefaultTimeout);
+  // Until the program has stopped (SIGSTOP and the like) and all it wrote before is shown;
+  // false when it ends or still runs after the timeout.
+  bool WaitStopped(Millis timeout = kDefaultTimeout);
   bool running() const { return pid_ > 0 && !end_; }
 
   // What the program left changed in the terminal: empty when the terminal is as it was
@@ -182,7 +205,11 @@ class PtySession {
   // Waits up to `timeout` for output and feeds all that is there to the terminal.
   std::size_t ReadOutput(Millis timeout);
   void Feed(const char* bytes, std::size_t length);
-  // The cursor and pen as bytes that set them again.
+  // Hands bytes to the terminal, whoever wrote them.
+  void Interpret(std::string_view bytes);
+  void PassedOver(const std::string& sequence);
+  // The pen, and the cursor and pen, as bytes that set them again.
+  std::string Pen() const;
   std::string CursorAndPen() const;
   // Notices the end of the program without waiting; then takes in the rest of its output.
   void CheckEnded();
@@ -204,6 +231,7 @@ class PtySession {
   std::string output_;
   TerminalModes modes_;
   TerminalPalette palette_;
+  ColourForms colour_forms_;
   // xterm keeps a saved cursor for each screen; libvterm one for both, so a DECSC in the
   // alternate screen would come back when the program leaves it. This is the primary
   // screen's own, taken as the alternate screen is entered.
@@ -213,6 +241,7 @@ class PtySession {
   bool alternate_screen_entered_ = false;
   int mouse_mode_ = 0;
   int bells_ = 0;
+  std::vector<std::string> passed_over_;
 };
 
 }  // namespace testing_support

@@ -1,6 +1,9 @@
 #include "support/terminal_palette.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -38,6 +41,28 @@ constexpr std::uint8_t kCubeLevels[kCubeSide] = {0, 95, 135, 175, 215, 255};
 
 constexpr int kOscSetColour = 4;
 constexpr int kOscResetColour = 104;
+
+constexpr char kEscape = '\x1b';
+constexpr char kCsiIntroducer = '[';
+constexpr char kOscIntroducer = ']';
+constexpr const char* kOscStart = "\x1b]";
+constexpr const char* kStringTerminator = "\x1b\\";
+constexpr char kLinuxPaletteSet = 'P';
+constexpr char kLinuxPaletteReset = 'R';
+// ESC ] and the command's letter; for P, then the slot and the colour: one hex digit and six.
+constexpr std::size_t kLinuxCommandLength = 3;
+constexpr std::size_t kLinuxPaletteSetLength = kLinuxCommandLength + 7;
+constexpr char kSgrFinal = 'm';
+constexpr char kParameterSeparator = ';';
+constexpr char kSubParameterSeparator = ':';
+constexpr std::string_view kDirectColourSelector = "2";
+constexpr std::string_view kColourParameters[] = {"38", "48", "58"};  // foreground, back, underline
+// T.416's form names a colour space before the components; the short form leaves it out.
+constexpr std::size_t kPartsWithColourSpace = 6;
+constexpr std::size_t kPartsWithoutColourSpace = 5;
+constexpr std::size_t kComponents = 3;
+// Longer than any sequence a program sends; a longer one is passed on as it is.
+constexpr std::size_t kLongestHeldSequence = 256;
 
 // ANSI numbers colours red = 1, green = 2, blue = 4; the PC blue = 1, green = 2, red = 4.
 int PcColourOfAnsiSlot(int slot) {
@@ -112,6 +137,34 @@ std::optional<Rgb> ParseXColour(std::string_view value) {
   return Rgb{*red, *green, *blue};
 }
 
+bool IsCsiFinal(char byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+
+// One SGR parameter of a direct colour with its sub-parameters as separate parameters;
+// any other parameter as it is.
+std::string SemicolonForm(std::string_view parameter) {
+  const std::vector<std::string_view> parts = Split(parameter, kSubParameterSeparator);
+  const bool colour = std::find(std::begin(kColourParameters), std::end(kColourParameters),
+                                parts[0]) != std::end(kColourParameters);
+  if (!colour || parts.size() < 2 || parts[1] != kDirectColourSelector)
+    return std::string(parameter);
+  std::size_t first = 0;
+  if (parts.size() == kPartsWithColourSpace) {
+    first = kPartsWithColourSpace - kComponents;
+  } else if (parts.size() == kPartsWithoutColourSpace) {
+    first = kPartsWithoutColourSpace - kComponents;
+  } else {
+    return std::string(parameter);
+  }
+  std::string converted = std::string(parts[0]) + kParameterSeparator + std::string(parts[1]);
+  for (std::size_t i = first; i < first + kComponents; ++i) {
+    converted += kParameterSeparator;
+    converted += parts[i].empty() ? std::string_view("0") : parts[i];
+  }
+  return converted;
+}
+
 int Distance(const Rgb& a, const Rgb& b) {
   const int red = a.red - b.red;
   const int green = a.green - b.green;
@@ -164,6 +217,77 @@ bool TerminalPalette::HandleOsc(std::string_view command) {
     return true;
   }
   return false;
+}
+
+std::string ColourForms::Rewrite(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + pending_.size());
+  for (const char byte : bytes) {
+    if (!pending_.empty()) {
+      Continue(byte, &out);
+    } else if (byte == kEscape) {
+      pending_.push_back(byte);
+    } else {
+      out.push_back(byte);
+    }
+  }
+  return out;
+}
+
+void ColourForms::Continue(char byte, std::string* out) {
+  const auto pass_on = [&] {
+    *out += pending_;
+    pending_.clear();
+  };
+  if (byte == kEscape) {
+    // The sequence held is cut off, as terminals drop it; the new one starts here.
+    pass_on();
+    pending_.push_back(byte);
+    return;
+  }
+  pending_.push_back(byte);
+  if (pending_.size() == 2) {
+    if (byte != kCsiIntroducer && !(linux_console_ && byte == kOscIntroducer))
+      pass_on();
+    return;
+  }
+  if (pending_[1] == kOscIntroducer) {
+    if (pending_.size() == kLinuxCommandLength && byte == kLinuxPaletteReset) {
+      *out += std::string(kOscStart) + std::to_string(kOscResetColour) + kStringTerminator;
+      pending_.clear();
+    } else if (pending_.size() == kLinuxCommandLength
+                   ? byte != kLinuxPaletteSet
+                   : !std::isxdigit(static_cast<unsigned char>(byte))) {
+      pass_on();  // xterm's own command, or no palette entry after all
+    } else if (pending_.size() == kLinuxPaletteSetLength) {
+      const std::string_view entry = std::string_view(pending_).substr(kLinuxCommandLength);
+      const int slot = std::stoi(std::string(entry.substr(0, 1)), nullptr, 16);
+      *out += std::string(kOscStart) + std::to_string(kOscSetColour) + ";" + std::to_string(slot) +
+              ";rgb:" + std::string(entry.substr(1, 2)) + "/" + std::string(entry.substr(3, 2)) +
+              "/" + std::string(entry.substr(5, 2)) + kStringTerminator;
+      pending_.clear();
+    }
+    return;
+  }
+  if (IsCsiFinal(byte)) {
+    const std::string_view parameters = std::string_view(pending_).substr(2, pending_.size() - 3);
+    if (byte != kSgrFinal || parameters.find(kSubParameterSeparator) == std::string_view::npos) {
+      pass_on();
+      return;
+    }
+    *out += kEscape;
+    *out += kCsiIntroducer;
+    const std::vector<std::string_view> list = Split(parameters, kParameterSeparator);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0)
+        *out += kParameterSeparator;
+      *out += SemicolonForm(list[i]);
+    }
+    *out += kSgrFinal;
+    pending_.clear();
+  } else if (pending_.size() > kLongestHeldSequence) {
+    pass_on();
+  }
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace testing_support {
@@ -19,6 +20,7 @@ struct CellColour {
   bool is_default = true;  // the terminal's own default colour (SGR 39 / 49)
   int palette_index = -1;  // 0 to 255 for a palette colour, -1 for a direct colour
   Rgb rgb;                 // resolved through the palette as it stands
+  friend bool operator==(const CellColour&, const CellColour&) = default;
 };
 
 // The 16 PC text colours by number: 0 black, 1 blue, ... 7 light grey, ... 12 light red,
@@ -46,6 +48,27 @@ class TerminalPalette {
  private:
   std::array<Rgb, 256> initial_;
   std::array<Rgb, 256> current_;
+};
+
+// Colour sequences in the forms libvterm reads as the real terminal reads them.
+// A direct colour in the form of ITU T.416, which terminfo's direct-colour entries send
+// (CSI 38:2:ID:R:G:B m, the colour space ID left empty), libvterm misreads: it takes the ID for
+// red. It gets the form it reads (CSI 38;2;R;G;B m), which xterm reads alike.
+// The Linux console sets its palette with ESC ] P NRRGGBB and resets it with ESC ] R, with no
+// terminator: libvterm would take either for the start of a longer command and swallow the
+// text behind it. On that console they become the OSC 4 and OSC 104 of the same meaning.
+// A sequence cut by the end of a read is held back until its rest comes.
+class ColourForms {
+ public:
+  explicit ColourForms(bool linux_console = false) : linux_console_(linux_console) {}
+  std::string Rewrite(std::string_view bytes);
+
+ private:
+  // Adds `byte` to the sequence held; whatever is ended goes to `out`.
+  void Continue(char byte, std::string* out);
+
+  bool linux_console_;
+  std::string pending_;  // an escape sequence not yet ended
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {

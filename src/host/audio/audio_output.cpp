@@ -8,11 +8,14 @@ namespace host {
 bool ParseAudioChoice(const std::string& text, AudioChoice* choice) {
   static constexpr std::string_view kWavPrefix = "wav:";
   if (text == "auto") {
-    *choice = AudioChoice{AudioChoice::Kind::kAuto, {}};
+    choice->kind = AudioChoice::Kind::kAuto;
+    choice->wav_path.clear();
   } else if (text == "none") {
-    *choice = AudioChoice{AudioChoice::Kind::kNone, {}};
+    choice->kind = AudioChoice::Kind::kNone;
+    choice->wav_path.clear();
   } else if (text.starts_with(kWavPrefix) && text.size() > kWavPrefix.size()) {
-    *choice = AudioChoice{AudioChoice::Kind::kWav, text.substr(kWavPrefix.size())};
+    choice->kind = AudioChoice::Kind::kWav;
+    choice->wav_path = text.substr(kWavPrefix.size());
   } else {
     return false;
   }
@@ -28,7 +31,10 @@ std::unique_ptr<machine::AudioSink> OpenAudioOutput(const AudioChoice& choice, s
     case AudioChoice::Kind::kAuto:
       break;
   }
-  return std::make_unique<SdlAudioSink>();
+  if (choice.volume_percent <= 0)
+    return std::make_unique<machine::SilentSink>();
+  return std::make_unique<SdlAudioSink>(static_cast<float>(choice.volume_percent) /
+                                        kFullVolumePercent);
 }
 
 }  // namespace host

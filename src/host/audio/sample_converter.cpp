@@ -4,6 +4,14 @@
 #include <cmath>
 
 namespace host {
+namespace {
+
+std::int16_t Rounded(float level) {
+  // The band limit can overshoot a full-scale edge a little.
+  return static_cast<std::int16_t>(std::clamp(std::lround(level), -32768L, 32767L));
+}
+
+}  // namespace
 
 void SampleConverter::Begin(std::uint32_t source_rate_hz) {
   if (source_rate_hz == device_rate_hz_ || source_rate_hz == 0) {
@@ -17,7 +25,7 @@ void SampleConverter::Begin(std::uint32_t source_rate_hz) {
 
 void SampleConverter::Convert(const std::uint8_t* samples, std::size_t count,
                               std::vector<std::int16_t>* out) {
-  if (!resampler_) {
+  if (!resampler_ && gain_ == 1.0f) {
     for (std::size_t i = 0; i < count; ++i) {
       out->push_back(SignedLevel(samples[i]));
     }
@@ -25,7 +33,12 @@ void SampleConverter::Convert(const std::uint8_t* samples, std::size_t count,
   }
   in_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    in_[i] = static_cast<float>(SignedLevel(samples[i]));
+    in_[i] = static_cast<float>(SignedLevel(samples[i])) * gain_;
+  }
+  if (!resampler_) {
+    for (const float level : in_)
+      out->push_back(Rounded(level));
+    return;
   }
   resampler_->Push(in_.data(), in_.size(), &resampled_);
   Emit(out);
@@ -54,10 +67,8 @@ std::size_t SampleConverter::Retract(std::size_t count, std::vector<std::int16_t
 }
 
 void SampleConverter::Emit(std::vector<std::int16_t>* out) {
-  for (float s : resampled_) {
-    // The band limit can overshoot a full-scale edge a little.
-    out->push_back(static_cast<std::int16_t>(std::clamp(std::lround(s), -32768L, 32767L)));
-  }
+  for (const float level : resampled_)
+    out->push_back(Rounded(level));
   resampled_.clear();
 }
 

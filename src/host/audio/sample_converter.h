@@ -10,12 +10,13 @@
 namespace host {
 
 // Turns the card's 8-bit unsigned samples into signed 16-bit samples at the device's
-// rate. Equal rates pass straight through; others go through the band-limited resampler,
-// whose tail (the outputs that wait for input still to come) comes out at the end of the
-// sound.
+// rate, scaled by `gain` (the volume: 1 leaves the levels as they are). Equal rates pass
+// straight through; others go through the band-limited resampler, whose tail (the outputs
+// that wait for input still to come) comes out at the end of the sound.
 class SampleConverter {
  public:
-  explicit SampleConverter(std::uint32_t device_rate_hz) : device_rate_hz_(device_rate_hz) {}
+  explicit SampleConverter(std::uint32_t device_rate_hz, float gain = 1.0f)
+      : device_rate_hz_(device_rate_hz), gain_(gain) {}
 
   // A new sound: nothing of an earlier one is carried over.
   void Begin(std::uint32_t source_rate_hz);
@@ -33,6 +34,7 @@ class SampleConverter {
   void Emit(std::vector<std::int16_t>* out);
 
   std::uint32_t device_rate_hz_;
+  float gain_;
   std::optional<Resampler> resampler_;
   std::vector<float> in_;
   std::vector<float> resampled_;

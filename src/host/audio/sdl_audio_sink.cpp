@@ -72,7 +72,7 @@ struct SdlAudioSink::Device {
   std::vector<std::int16_t> mono;
 };
 
-SdlAudioSink::SdlAudioSink() : device_(std::make_unique<Device>()) {
+SdlAudioSink::SdlAudioSink(float gain) : device_(std::make_unique<Device>()), gain_(gain) {
   opener_ = std::thread([this] { Open(); });
 }
 
@@ -165,7 +165,7 @@ void SdlAudioSink::BeginSound(std::uint32_t rate_hz) {
   if (!sounding_)
     return;
   if (!converter_)
-    converter_.emplace(device_->rate_hz);
+    converter_.emplace(device_->rate_hz, gain_);
   converter_->Begin(rate_hz);
   tail_frames_ = 0;
 }

@@ -18,9 +18,10 @@ struct SdlLibrary;
 // The system's audio device through SDL2. The device is opened by a thread of its own at
 // start-up, so the screen does not wait for the sound server, and stays open for the run.
 // Sounds that begin before it is open, or when there is no device at all, are silent.
+// Every level is scaled by `gain` on its way to the device (the volume).
 class SdlAudioSink final : public machine::AudioSink {
  public:
-  SdlAudioSink();
+  explicit SdlAudioSink(float gain = 1.0f);
   ~SdlAudioSink() override;
   SdlAudioSink(const SdlAudioSink&) = delete;
   SdlAudioSink& operator=(const SdlAudioSink&) = delete;
@@ -38,6 +39,7 @@ class SdlAudioSink final : public machine::AudioSink {
   static void Callback(void* user, std::uint8_t* stream, int length_bytes);
 
   std::unique_ptr<Device> device_;
+  float gain_;
   std::atomic<bool> open_{false};
   std::thread opener_;
   // The program's side, used only by the program's thread once open_ is seen.

@@ -39,6 +39,8 @@ class TerminalDisplay final : public Display {
 
   // Presents the frame last seen, if any (before the program waits).
   void PresentLatest();
+  // The screen model is about to go: nothing of it is read any more.
+  void Forget() { frame_ = nullptr; }
   // The terminal's size changed: take the new size, redraw at the next present.
   void Resized();
   // Around a stop of the process: give the terminal back for now, then take it again.

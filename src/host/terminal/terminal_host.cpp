@@ -66,6 +66,7 @@ TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> envir
 TerminalHost::~TerminalHost() {
   // The screen model may be gone by now.
   last_words_.Forget();
+  display_->Forget();
   Restore();
   if (error_fd_ != STDERR_FILENO)
     close(error_fd_);
@@ -165,6 +166,9 @@ void TerminalHost::GiveTerminalBack() {
   ending_seen_.notify_all();
   input_->Stop();
   input_.reset();
+  // The last frame is shown: a terminal without a screen of its own for the program keeps it.
+  if (!Terminating())
+    display_->PresentLatest();
   const std::string last_words = Terminating() ? std::string() : last_words_.Lines(Utf8Locale());
   last_words_.Forget();
   display_->Restore();

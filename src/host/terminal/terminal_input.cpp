@@ -1,9 +1,7 @@
 #include "host/terminal/terminal_input.h"
 
-#include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -24,6 +22,7 @@ namespace {
 constexpr int kPollForever = -1;
 constexpr std::size_t kReadChunk = 256;
 constexpr int kMicrosPerMilli = 1000;
+constexpr int kMostEvents = 4;
 
 struct TerminfoKey {
   std::string capability;
@@ -43,12 +42,23 @@ std::vector<TerminfoKey> TerminfoKeys() {
   return keys;
 }
 
+bool Watch(int epoll_fd, int fd, std::uint32_t events) {
+  epoll_event event = {};
+  event.events = events;
+  event.data.fd = fd;
+  return epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+std::string Failure(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
 std::int64_t SteadyMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Signal(int event_fd) {
+void Ring(int event_fd) {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t ignored = write(event_fd, &one, sizeof one);
 }
@@ -84,72 +94,106 @@ TerminalInput::TerminalInput(int input_fd, int wake_fd, KeyDecoder decoder, Call
     : input_fd_(input_fd),
       wake_fd_(wake_fd),
       callbacks_(std::move(callbacks)),
-      decoder_(std::move(decoder)) {}
+      decoder_(std::move(decoder)) {
+  // Attached before the input thread's set, so that the kernel offers the waiter each
+  // arrival first.
+  waiter_epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  waiter_bell_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (waiter_epoll_ < 0 || waiter_bell_ < 0) {
+    setup_error_ = Failure("cannot create the waiter's descriptors");
+  } else if (!Watch(waiter_epoll_, input_fd_, EPOLLIN | EPOLLEXCLUSIVE) ||
+             !Watch(waiter_epoll_, waiter_bell_, EPOLLIN)) {
+    setup_error_ = Failure("cannot watch the terminal");
+  }
+}
 
 TerminalInput::~TerminalInput() {
   Stop();
+  for (const int fd : {waiter_epoll_, waiter_bell_}) {
+    if (fd >= 0)
+      close(fd);
+  }
 }
 
 bool TerminalInput::Start(std::string* error) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+  if (!setup_error_.empty()) {
+    *error = setup_error_;
     return false;
   }
-  stop_read_ = fds[0];
-  stop_write_ = fds[1];
-  work_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  waiter_wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (work_fd_ < 0 || waiter_wake_fd_ < 0) {
-    *error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
-    Stop();
-    return false;
+  thread_epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  thread_bell_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (thread_epoll_ < 0 || thread_bell_ < 0) {
+    *error = Failure("cannot create the input thread's descriptors");
+  } else if (!Watch(thread_epoll_, wake_fd_, EPOLLIN) ||
+             !Watch(thread_epoll_, thread_bell_, EPOLLIN)) {
+    *error = Failure("cannot watch the signal pipe");
+  } else {
+    Listen(Listening::kInput);
+    if (listening_ == Listening::kInput) {
+      thread_ = std::thread([this] { Run(); });
+      return true;
+    }
+    *error = Failure("cannot watch the terminal");
   }
-  thread_ = std::thread([this] { Run(); });
-  return true;
+  Stop();
+  return false;
 }
 
 void TerminalInput::Stop() {
   if (thread_.joinable()) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = write(stop_write_, &byte, 1);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    Ring(thread_bell_);
     thread_.join();
   }
-  for (int* fd : {&stop_read_, &stop_write_, &work_fd_, &waiter_wake_fd_}) {
+  for (int* fd : {&thread_epoll_, &thread_bell_}) {
     if (*fd >= 0)
       close(*fd);
     *fd = -1;
   }
+  listening_ = Listening::kNone;
 }
 
 void TerminalInput::Wake() {
-  Signal(waiter_wake_fd_);
+  wake_asked_.store(true);
+  Ring(waiter_bell_);
 }
 
 void TerminalInput::RoomAgain() {
-  Signal(work_fd_);
+  RingThread();
+}
+
+void TerminalInput::RingThread() {
+  if (thread_bell_ >= 0)
+    Ring(thread_bell_);
 }
 
 bool TerminalInput::HasRoom() const {
   return !callbacks_.room || callbacks_.room();
 }
 
+std::int64_t TerminalInput::NowMicros() const {
+  return callbacks_.now_micros ? callbacks_.now_micros() : SteadyMicros();
+}
+
 void TerminalInput::Pause() {
   if (paused_)
     return;
   paused_ = true;
-  paused_since_micros_ = SteadyMicros();
+  paused_since_micros_ = NowMicros();
 }
 
 void TerminalInput::Unpause() {
   if (!paused_)
     return;
   paused_ = false;
-  paused_micros_ += SteadyMicros() - paused_since_micros_;
+  paused_micros_ += NowMicros() - paused_since_micros_;
 }
 
 std::int64_t TerminalInput::DecoderMicros() const {
-  return (paused_ ? paused_since_micros_ : SteadyMicros()) - paused_micros_;
+  return (paused_ ? paused_since_micros_ : NowMicros()) - paused_micros_;
 }
 
 int TerminalInput::DecoderTimeoutMillis() const {
@@ -160,178 +204,141 @@ int TerminalInput::DecoderTimeoutMillis() const {
   return wait <= 0 ? 0 : static_cast<int>((wait + kMicrosPerMilli - 1) / kMicrosPerMilli);
 }
 
-TerminalInput::Outcome TerminalInput::TakeInput(short input_events) {
+bool TerminalInput::Take(bool read) {
   decoded_.clear();
-  Outcome outcome = Outcome::kNothing;
-  if ((input_events & POLLIN) != 0) {
-    Unpause();
+  if (read) {
     char buffer[kReadChunk];
-    const ssize_t n = read(input_fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
+    ++reads_;
     if (n > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), DecoderMicros(),
                     &decoded_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      outcome = Outcome::kClosed;
+      input_ended_ = true;
+      return false;
     }
-  } else if ((input_events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    outcome = Outcome::kClosed;
   } else {
     decoder_.Expire(DecoderMicros(), &decoded_);
   }
-  if (outcome == Outcome::kClosed) {
-    input_ended_ = true;
-    return outcome;
-  }
-  // Delivered with the mutex held: the next reader's keys must come after these.
+  if (decoded_.empty())
+    return false;
+  ++delivered_;
+  // Delivered with the mutex held: the keys the other thread reads next come after these.
   for (std::string& key : decoded_)
     callbacks_.key(std::move(key));
-  return decoded_.empty() ? Outcome::kNothing : Outcome::kKeys;
-}
-
-bool TerminalInput::TakeOver(const std::function<bool()>& keys_waiting) {
-  std::lock_guard lock(mutex_);
-  reader_ = Reader::kWaiter;
-  waiter_reads_.store(true);
-  return keys_waiting && keys_waiting();
-}
-
-void TerminalInput::HandBack() {
-  bool wanted = false;
-  {
-    std::lock_guard lock(mutex_);
-    reader_ = Reader::kThread;
-    waiter_reads_.store(false);
-    // A thread that does not watch the terminal would not hear of bytes to come.
-    wanted = input_ended_ || decoder_.Deadline().has_value() || !input_watched_;
-  }
-  // Bytes that came after the last read here may have woken the input thread while it was
-  // not its turn; it only hears of bytes that come later. Asked when none are waiting, it
-  // stays asleep, and the key on its way to the screen is not held up for it.
-  if (!wanted) {
-    pollfd input = {input_fd_, POLLIN, 0};
-    wanted = poll(&input, 1, 0) != 0;
-  }
-  if (wanted)
-    Signal(work_fd_);
+  return true;
 }
 
 TerminalInput::Awaited TerminalInput::AwaitKeys(const std::function<bool()>& keys_waiting) {
-  // Asked once this thread reads: keys the input thread delivered just before are seen
-  // here, and none can come from it afterwards.
-  if (TakeOver(keys_waiting)) {
-    HandBack();
-    return Awaited::kKeys;
+  std::uint64_t delivered_before = 0;
+  {
+    std::lock_guard lock(mutex_);
+    // Asked with the mutex held: whatever the input thread delivers later moves delivered_.
+    if (keys_waiting && keys_waiting())
+      return Awaited::kKeys;
+    delivered_before = delivered_;
+    awaiting_ = true;
+    // The queue that was full has room again, and the thread may not have heard yet.
+    if (paused_ && HasRoom()) {
+      Unpause();
+      RingThread();
+    }
   }
-  enum { kInput, kWoken };
-  std::array<pollfd, 2> fds = {{
-      {input_fd_, POLLIN, 0},
-      {waiter_wake_fd_, POLLIN, 0},
-  }};
+  std::array<epoll_event, 2> events;
   Awaited result = Awaited::kWoken;
+  bool thread_needed = false;
   for (;;) {
     int timeout_ms = kPollForever;
+    std::uint64_t reads_seen = 0;
     {
       std::lock_guard lock(mutex_);
-      if (input_ended_) {
-        result = Awaited::kClosed;
+      const bool keys = delivered_ != delivered_before;
+      if (input_ended_ || keys || wake_asked_.exchange(false)) {
+        result = input_ended_ ? Awaited::kClosed : keys ? Awaited::kKeys : Awaited::kWoken;
+        awaiting_ = false;
+        // A byte held back, or the end, is the thread's to see to now; asleep without a
+        // time limit, it would not know.
+        thread_needed = input_ended_ || decoder_.Deadline().has_value();
         break;
       }
       timeout_ms = DecoderTimeoutMillis();
+      reads_seen = reads_;
     }
-    for (pollfd& fd : fds)
-      fd.revents = 0;
-    const int ready = poll(fds.data(), fds.size(), timeout_ms);
+    const int ready = epoll_wait(waiter_epoll_, events.data(), events.size(), timeout_ms);
     if (ready < 0 && errno == EINTR)
       continue;
-    Outcome outcome = Outcome::kNothing;
-    {
-      std::lock_guard lock(mutex_);
-      if (ready < 0) {
-        input_ended_ = true;  // as the input thread takes it: nothing more can be read
-        outcome = Outcome::kClosed;
+    bool readable = false;
+    for (int n = 0; n < ready; ++n) {
+      if (events[static_cast<std::size_t>(n)].data.fd == input_fd_) {
+        readable = true;
       } else {
-        outcome = TakeInput(fds[kInput].revents);
+        Drain(waiter_bell_);
       }
     }
-    if (outcome == Outcome::kKeys) {
-      result = Awaited::kKeys;
-      break;
-    }
-    if (outcome == Outcome::kClosed) {
-      result = Awaited::kClosed;
-      break;
-    }
-    if (fds[kWoken].revents != 0) {
-      Drain(waiter_wake_fd_);
-      break;
+    std::lock_guard lock(mutex_);
+    if (ready < 0) {
+      input_ended_ = true;  // as the input thread takes it: nothing more can be read
+    } else {
+      Take(readable && reads_ == reads_seen);
     }
   }
-  HandBack();
+  if (thread_needed)
+    RingThread();
   return result;
 }
 
-void TerminalInput::TakeWaitingInput(bool hung_up) {
-  bool took = false;
-  for (;;) {
-    // A full queue leaves the rest in the terminal. A terminal that is gone is read to its
-    // end all the same: the program ends, and what is left there is no more than its buffer.
-    if (!hung_up && !HasRoom()) {
-      Pause();
-      return;
-    }
-    Unpause();
-    // Looked at first: the waiter may have taken the bytes that woke this thread, and a
-    // read of the terminal would block.
-    pollfd input = {input_fd_, POLLIN, 0};
-    if (poll(&input, 1, 0) <= 0 || input.revents == 0)
-      break;
-    took = true;
-    if (TakeInput(input.revents) == Outcome::kClosed || (input.revents & POLLIN) == 0)
-      break;
-  }
-  if (!took)
-    TakeInput(0);  // a lone Esc whose time is up
+void TerminalInput::Listen(Listening wanted) {
+  if (wanted == listening_)
+    return;
+  if (listening_ != Listening::kNone)
+    epoll_ctl(thread_epoll_, EPOLL_CTL_DEL, input_fd_, nullptr);
+  listening_ = Listening::kNone;
+  // An exclusive entry cannot be modified, only replaced. Hang-ups alone: while the queue
+  // is full, bytes that come are no reason to wake up, RoomAgain is.
+  const std::uint32_t events =
+      wanted == Listening::kInput ? EPOLLIN | EPOLLEXCLUSIVE : std::uint32_t{EPOLLET};
+  if (wanted != Listening::kNone && Watch(thread_epoll_, input_fd_, events))
+    listening_ = wanted;
 }
 
-bool TerminalInput::Watch(int epoll_fd, int fd, std::uint32_t events) {
-  epoll_event event = {};
-  event.events = events;
-  event.data.fd = fd;
-  return epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+bool TerminalInput::TakeForThread(bool readable, bool hung_up, std::uint64_t reads_seen) {
+  // A full queue leaves the rest in the terminal. A terminal that is gone is read to its
+  // end all the same: the program ends, and what is left there is no more than its buffer.
+  if (!hung_up && !HasRoom()) {
+    Pause();
+    return false;
+  }
+  Unpause();
+  if (!hung_up)
+    return Take(readable && reads_ == reads_seen);
+  bool delivered = false;
+  while (!input_ended_)
+    delivered = Take(true) || delivered;  // after a hang-up no read blocks
+  return delivered;
 }
 
 void TerminalInput::Run() {
   bool closed_reported = false;
-  // The terminal edge-triggered: woken once for each arrival, whoever reads it, so that
-  // this thread can sleep through the bytes the waiter reads without being told when its
-  // turn comes back.
-  const int epoll_fd = epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_fd < 0 || !Watch(epoll_fd, input_fd_, EPOLLIN | EPOLLET) ||
-      !Watch(epoll_fd, wake_fd_, EPOLLIN) || !Watch(epoll_fd, stop_read_, EPOLLIN) ||
-      !Watch(epoll_fd, work_fd_, EPOLLIN)) {
-    if (epoll_fd >= 0)
-      close(epoll_fd);
-    callbacks_.closed();
-    return;
-  }
-  constexpr int kMostEvents = 4;
   std::array<epoll_event, kMostEvents> events;
   for (;;) {
     bool ended = false;
     int timeout_ms = kPollForever;
-    // While the waiter reads, its mutex is not to be contended on the way to the echo; the
-    // hand-back wakes this thread when it has anything to see to.
-    if (!waiter_reads_.load()) {
+    std::uint64_t reads_seen = 0;
+    {
       std::lock_guard lock(mutex_);
+      if (stopping_)
+        break;
       ended = input_ended_;
-      if (reader_ == Reader::kThread && !ended)
+      if (!ended)
         timeout_ms = DecoderTimeoutMillis();
+      reads_seen = reads_;
+      Listen(ended ? Listening::kNone : paused_ ? Listening::kHangUps : Listening::kInput);
     }
     if (ended && !closed_reported) {
       closed_reported = true;
       callbacks_.closed();
     }
-    const int ready = epoll_wait(epoll_fd, events.data(), kMostEvents, timeout_ms);
+    const int ready = epoll_wait(thread_epoll_, events.data(), kMostEvents, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
@@ -339,40 +346,29 @@ void TerminalInput::Run() {
         callbacks_.closed();
       break;
     }
-    bool stop = false;
+    bool readable = false;
     bool hung_up = false;
     for (int n = 0; n < ready; ++n) {
       const epoll_event& event = events[static_cast<std::size_t>(n)];
-      const int fd = event.data.fd;
-      if (fd == stop_read_) {
-        stop = true;
-      } else if (fd == input_fd_) {
-        // Reported even while the terminal is not watched for input.
+      if (event.data.fd == input_fd_) {
+        readable = true;
         hung_up = (event.events & (EPOLLHUP | EPOLLERR)) != 0;
-      } else if (fd == work_fd_) {
-        Drain(work_fd_);
-      } else if (fd == wake_fd_) {
+      } else if (event.data.fd == thread_bell_) {
+        Drain(thread_bell_);
+      } else {
         Drain(wake_fd_);
         callbacks_.signal();
       }
     }
-    if (stop)
-      break;
-    if (waiter_reads_.load())
-      continue;
-    std::lock_guard lock(mutex_);
-    if (reader_ == Reader::kThread && !input_ended_)
-      TakeWaitingInput(hung_up);
-    // While the queue is full, bytes that come are no reason to wake up: RoomAgain is.
-    if (input_watched_ == paused_) {
-      input_watched_ = !paused_;
-      epoll_event watch = {};
-      watch.events = input_watched_ ? EPOLLIN | EPOLLET : EPOLLET;
-      watch.data.fd = input_fd_;
-      epoll_ctl(epoll_fd, EPOLL_CTL_MOD, input_fd_, &watch);
+    bool tell_waiter = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!input_ended_ && !stopping_)
+        tell_waiter = TakeForThread(readable, hung_up, reads_seen) && awaiting_;
     }
+    if (tell_waiter)
+      Ring(waiter_bell_);
   }
-  close(epoll_fd);
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/audio_analysis.h"
 #include "support/headless_host.h"
 
 namespace {
@@ -44,6 +45,42 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseAudioChoiceTest,
                                            ChoiceCase{"sdl", false, Kind::kAuto, ""},
                                            ChoiceCase{"none ", false, Kind::kAuto, ""},
                                            ChoiceCase{"wavfile", false, Kind::kAuto, ""}));
+
+TEST(ParseAudioChoiceTest, LeavesTheVolumeAlone) {
+  host::AudioChoice choice;
+  choice.volume_percent = 40;
+  ASSERT_TRUE(host::ParseAudioChoice("wav:x.wav", &choice));
+  ASSERT_TRUE(host::ParseAudioChoice("none", &choice));
+  EXPECT_EQ(choice.kind, Kind::kNone);
+  EXPECT_EQ(choice.wav_path, "");
+  EXPECT_EQ(choice.volume_percent, 40);
+}
+
+// At volume 0 nothing would reach the device, so none is opened (and SDL never loaded).
+TEST(OpenAudioOutputTest, AutoAtVolumeZeroOpensNoDevice) {
+  std::string error;
+  auto sink = host::OpenAudioOutput({Kind::kAuto, {}, 0}, &error);
+  ASSERT_NE(sink, nullptr);
+  EXPECT_NE(dynamic_cast<machine::SilentSink*>(sink.get()), nullptr);
+  EXPECT_TRUE(error.empty());
+}
+
+// The WAV file holds what the card played, whatever the volume.
+TEST(OpenAudioOutputTest, WavIgnoresTheVolume) {
+  testing_support::TempDirectory dir;
+  std::string error;
+  const auto path = (dir.path() / "cues.wav").string();
+  auto sink = host::OpenAudioOutput({Kind::kWav, path, 0}, &error);
+  ASSERT_NE(sink, nullptr) << error;
+  const std::vector<std::uint8_t> played = {0x00, 0x40, 0xC0, 0xFF};
+  sink->BeginSound(22222);
+  sink->Samples(played.data(), played.size());
+  sink->EndSound();
+  sink.reset();
+  const auto bytes = testing_support::ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 44u + played.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()), played);
+}
 
 TEST(OpenAudioOutputTest, NoneIsSilentAndNeverFails) {
   std::string error;

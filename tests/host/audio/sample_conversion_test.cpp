@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "tools/clip_synthesis.h"
 #include "host/audio/resampler.h"
 #include "host/audio/sample_converter.h"
 #include "support/audio_analysis.h"
+#include "tools/clip_synthesis.h"
 
 namespace {
 
@@ -47,6 +48,49 @@ TEST(SampleConverterTest, EqualRatesPassTheSamplesThroughExactly) {
   const std::vector<std::uint8_t> in = {0x00, 0x7F, 0x80, 0x81, 0xFF};
   EXPECT_EQ(Convert(converter, in, 22222, 2),
             (std::vector<std::int16_t>{-32768, -256, 0, 256, 32512}));
+}
+
+struct GainCase {
+  const char* name;
+  std::uint32_t device_rate_hz;
+  float gain;
+};
+
+void PrintTo(const GainCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConverterGainTest : public ::testing::TestWithParam<GainCase> {};
+
+// The volume scales every level the device gets, at the card's rate and after resampling:
+// the sound at full level times the gain, to the nearest step.
+TEST_P(ConverterGainTest, ScalesEveryLevel) {
+  const GainCase& c = GetParam();
+  const auto played = PlayedKeyClip();
+  host::SampleConverter full(c.device_rate_hz);
+  host::SampleConverter scaled(c.device_rate_hz, c.gain);
+  const auto reference = Convert(full, played, 22222, 44);
+  const auto out = Convert(scaled, played, 22222, 44);
+  ASSERT_EQ(out.size(), reference.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_NEAR(out[i], reference[i] * c.gain, 1.0) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ConverterGainTest,
+                         ::testing::Values(GainCase{"HalfAtTheCardsRate", 22222, 0.5f},
+                                           GainCase{"QuarterAtTheCardsRate", 22222, 0.25f},
+                                           GainCase{"SilentAtTheCardsRate", 22222, 0.0f},
+                                           GainCase{"HalfResampled", 48000, 0.5f},
+                                           GainCase{"TenthResampled", 44100, 0.1f},
+                                           GainCase{"SilentResampled", 44100, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SampleConverterTest, HalfVolumeHalvesTheCardsLevelsExactly) {
+  host::SampleConverter converter(22222, 0.5f);
+  const std::vector<std::uint8_t> in = {0x00, 0x7F, 0x80, 0x81, 0xFF};
+  EXPECT_EQ(Convert(converter, in, 22222, 2),
+            (std::vector<std::int16_t>{-16384, -128, 0, 128, 16256}));
 }
 
 struct RateCase {

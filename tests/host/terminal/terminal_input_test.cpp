@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_input.h"
 
 #include "host/key_queue.h"
+#include "host/terminal/input_recorder.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -20,58 +21,6 @@
 
 namespace host {
 namespace {
-
-// Collects what the input thread reports; waits are bounded so that a fault fails the test
-// instead of hanging it.
-class Recorder {
- public:
-  TerminalInput::Callbacks Callbacks() {
-    TerminalInput::Callbacks callbacks;
-    callbacks.key = [this](std::string key) {
-      Note([&] {
-        keys_.push_back(std::move(key));
-        readers_.push_back(std::this_thread::get_id());
-      });
-    };
-    callbacks.signal = [this] { Note([&] { ++signals_; }); };
-    callbacks.closed = [this] { Note([&] { closed_ = true; }); };
-    return callbacks;
-  }
-  std::vector<std::string> WaitForKeys(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return keys_.size() >= count; });
-    return keys_;
-  }
-  bool WaitForClosed() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return closed_; });
-  }
-  // The threads that delivered the keys, in order.
-  std::vector<std::thread::id> Readers() {
-    std::lock_guard lock(mutex_);
-    return readers_;
-  }
-  bool WaitForSignal(int count = 1) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return signals_ >= count; });
-  }
-
- private:
-  template <typename F>
-  void Note(F change) {
-    {
-      std::lock_guard lock(mutex_);
-      change();
-    }
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> keys_;
-  std::vector<std::thread::id> readers_;
-  int signals_ = 0;
-  bool closed_ = false;
-};
 
 class TerminalInputTest : public ::testing::Test {
  protected:

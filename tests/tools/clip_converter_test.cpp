@@ -1,0 +1,297 @@
+// The clip converter: WAV files of every layout it reads become clips of the program's form,
+// with the sound unchanged but for its rate and depth; files it cannot read are refused with
+// a reason.
+#include "tools/clip_converter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/audio_analysis.h"
+#include "tools/wav_builder.h"
+#include "tools/wav_reader.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using testing_support::Bytes;
+using testing_support::Chunk;
+using testing_support::FormatBody;
+using testing_support::kFloatTag;
+using testing_support::kPcmTag;
+using testing_support::RiffFile;
+using testing_support::WavFileOf;
+using testing_support::WavSpec;
+
+constexpr double kToneHz = 440.0;
+
+std::istringstream StreamOf(const Bytes& bytes) {
+  return std::istringstream(std::string(bytes.begin(), bytes.end()));
+}
+
+// Every channel plays the tone at its own gain, for `seconds`.
+std::vector<double> Tone(const WavSpec& spec, const std::vector<double>& gains, double seconds) {
+  const auto frames = static_cast<std::size_t>(seconds * spec.rate_hz);
+  std::vector<double> levels;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / spec.rate_hz;
+    for (const double gain : gains)
+      levels.push_back(gain * std::sin(2.0 * std::numbers::pi * kToneHz * t));
+  }
+  return levels;
+}
+
+struct Converted {
+  clip_tool::WavLayout layout;
+  clip_tool::Clip clip;
+};
+
+Converted Convert(const Bytes& file) {
+  auto in = StreamOf(file);
+  std::string error;
+  const auto layout = clip_tool::ReadWavLayout(in, &error);
+  EXPECT_TRUE(layout) << error;
+  Converted result;
+  if (!layout)
+    return result;
+  result.layout = *layout;
+  EXPECT_TRUE(clip_tool::ConvertToClip(in, *layout, &result.clip));
+  return result;
+}
+
+struct ConversionCase {
+  const char* name;
+  WavSpec spec;
+  std::vector<double> channel_gains;  // the mono clip holds their mean
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ClipConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+// The clip is the tone at 22,050 Hz, at the mean of the channels' levels, to within a step
+// or two of 8 bits.
+TEST_P(ClipConversionTest, GivesTheMonoToneAtTheClipRate) {
+  const ConversionCase& c = GetParam();
+  constexpr double kSeconds = 0.5;
+  const Converted converted = Convert(WavFileOf(c.spec, Tone(c.spec, c.channel_gains, kSeconds)));
+  EXPECT_EQ(converted.layout.format.channels, c.spec.channels);
+  EXPECT_EQ(converted.layout.format.rate_hz, c.spec.rate_hz);
+  const auto& samples = converted.clip.samples;
+  EXPECT_FALSE(converted.clip.cut);
+  EXPECT_EQ(samples.size() % 2, 0u) << "an odd count would need a pad byte, which is played";
+  EXPECT_NEAR(static_cast<double>(samples.size()), kSeconds * clip_tool::kClipRateHz, 2.0);
+
+  double mean_gain = 0;
+  for (const double gain : c.channel_gains)
+    mean_gain += gain / static_cast<double>(c.channel_gains.size());
+  const auto levels = testing_support::Levels(samples);
+  // The ends, where the resampler's kernel reaches past the sound, are left out.
+  const std::size_t edge = clip_tool::kClipRateHz / 100;
+  double worst = 0;
+  for (std::size_t n = edge; n + edge < levels.size(); ++n) {
+    const double t = static_cast<double>(n) / clip_tool::kClipRateHz;
+    const double expected = mean_gain * std::sin(2.0 * std::numbers::pi * kToneHz * t);
+    worst = std::max(worst, std::abs(levels[n] - expected));
+  }
+  EXPECT_LT(worst, 3.0 / 128) << "the clip is not the tone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ClipConversionTest,
+    ::testing::Values(
+        ConversionCase{
+            "Stereo16Bit44kHz", {.channels = 2, .rate_hz = 44100, .bits = 16}, {0.6, 0.6}},
+        ConversionCase{
+            "StereoChannelsAreMixed", {.channels = 2, .rate_hz = 44100, .bits = 16}, {0.8, 0.0}},
+        ConversionCase{
+            "OppositeChannelsCancel", {.channels = 2, .rate_hz = 48000, .bits = 16}, {0.5, -0.5}},
+        ConversionCase{"Mono24Bit48kHz", {.rate_hz = 48000, .bits = 24}, {0.7}},
+        ConversionCase{"Mono32BitInteger", {.rate_hz = 32000, .bits = 32}, {0.7}},
+        ConversionCase{"Float32Stereo96kHz",
+                       {.tag = kFloatTag, .channels = 2, .rate_hz = 96000, .bits = 32},
+                       {0.5, 0.9}},
+        ConversionCase{"Float64Mono", {.tag = kFloatTag, .rate_hz = 44100, .bits = 64}, {0.7}},
+        ConversionCase{"Unsigned8BitUpsampled", {.rate_hz = 11025, .bits = 8}, {0.7}},
+        ConversionCase{"SixChannels",
+                       {.channels = 6, .rate_hz = 48000, .bits = 16},
+                       {0.3, 0.3, 0.3, 0.3, 0.3, 0.3}},
+        ConversionCase{"Extensible16BitStereo",
+                       {.channels = 2, .rate_hz = 44100, .bits = 16, .extensible = true},
+                       {0.6, 0.6}},
+        ConversionCase{"Extensible20In24Bits",
+                       {.rate_hz = 48000, .bits = 24, .extensible = true, .valid_bits = 20},
+                       {0.7}},
+        ConversionCase{
+            "ExtensibleFloat",
+            {.tag = kFloatTag, .channels = 2, .rate_hz = 48000, .bits = 32, .extensible = true},
+            {0.7, 0.7}}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+// At the clip's own rate and depth nothing is changed: the samples are the file's.
+TEST(ClipConverterTest, ClipOfTheProgramsFormIsCopiedExactly) {
+  const WavSpec spec{.rate_hz = 22050, .bits = 8};
+  Bytes samples;
+  for (int i = 0; i < 1000; ++i)
+    samples.push_back(static_cast<std::uint8_t>(i * 37));
+  const Converted converted =
+      Convert(RiffFile({Chunk("fmt ", FormatBody(spec)), Chunk("data", samples)}));
+  EXPECT_EQ(converted.clip.samples, samples);
+}
+
+TEST(ClipConverterTest, FileIsTheProgramsHeaderAndTheSamples) {
+  const clip_tool::Clip clip{.samples = {0x80, 0x90, 0x70, 0x80}};
+  const auto file = clip_tool::ClipFile(clip);
+  const auto wav = testing_support::ParseCanonicalWav(file);
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(wav->rate_hz, 22050u);
+  EXPECT_EQ(wav->channels, 1);
+  EXPECT_EQ(wav->bits, 8);
+  EXPECT_EQ(wav->data, clip.samples);
+  EXPECT_EQ(file.size(), 44u + clip.samples.size());
+}
+
+// Chunks other than "fmt " and "data" are stepped over, the pad byte after an odd one too;
+// the RIFF size, often wrong in streamed files, is not needed.
+TEST(ClipConverterTest, OtherChunksAreSkipped) {
+  const WavSpec spec{.rate_hz = 22050, .bits = 8};
+  const Bytes samples = {0x10, 0x20, 0x30, 0x40};
+  Bytes file = RiffFile({Chunk("JUNK", Bytes(3, 0xAA)), Chunk("fmt ", FormatBody(spec)),
+                         Chunk("LIST", Bytes(7, 0x55)), Chunk("fact", Bytes(4, 0)),
+                         Chunk("data", samples), Chunk("id3 ", Bytes(5, 1))});
+  file[4] = file[5] = file[6] = file[7] = 0xFF;
+  EXPECT_EQ(Convert(file).clip.samples, samples);
+}
+
+TEST(ClipConverterTest, FileCutShortGivesTheFramesItHolds) {
+  const WavSpec spec{.rate_hz = 22050, .bits = 16};
+  Bytes file = WavFileOf(spec, std::vector<double>(100, 0.5));
+  file.resize(file.size() - 53);  // 26 frames and a half are gone
+  const Converted converted = Convert(file);
+  EXPECT_TRUE(converted.layout.data_cut_short);
+  EXPECT_EQ(converted.layout.frames, 73u);
+  EXPECT_EQ(converted.clip.samples.size(), 74u) << "73 samples and one of silence";
+  EXPECT_EQ(converted.clip.samples.front(), 0xC0);
+  EXPECT_EQ(converted.clip.samples.back(), 0x80);
+}
+
+// A sound longer than a clip is cut to the most the card plays, and fades out at the cut.
+TEST(ClipConverterTest, LongSoundIsCutToWhatTheCardPlays) {
+  const WavSpec spec{.rate_hz = 48000, .bits = 16};
+  const Converted converted = Convert(WavFileOf(spec, Tone(spec, {0.8}, 3.0)));
+  EXPECT_TRUE(converted.clip.cut);
+  ASSERT_EQ(converted.clip.samples.size(), clip_tool::kMaxClipSamples);
+  const auto levels = testing_support::Levels(converted.clip.samples);
+  double before_fade = 0;
+  for (std::size_t n = levels.size() - 400; n < levels.size() - 200; ++n)
+    before_fade = std::max(before_fade, std::abs(levels[n]));
+  EXPECT_GT(before_fade, 0.75);
+  EXPECT_LE(std::abs(levels.back()), 1.0 / 128) << "the cut must not click";
+  // One sample of the clip and its header's last byte: what the card plays at most.
+  EXPECT_EQ(clip_tool::kMaxClipSamples + 1, 32767u);
+}
+
+TEST(ClipConverterTest, SoundThatFillsAClipExactlyIsNotCut) {
+  const WavSpec spec{.rate_hz = 22050, .bits = 16};
+  const Converted converted =
+      Convert(WavFileOf(spec, std::vector<double>(clip_tool::kMaxClipSamples, 0.25)));
+  EXPECT_FALSE(converted.clip.cut);
+  EXPECT_EQ(converted.clip.samples.size(), clip_tool::kMaxClipSamples);
+  EXPECT_EQ(converted.clip.samples.back(), 0xA0);
+}
+
+struct RefusalCase {
+  const char* name;
+  Bytes file;
+  const char* reason;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WavRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(WavRefusalTest, SaysWhy) {
+  auto in = StreamOf(GetParam().file);
+  std::string error;
+  EXPECT_FALSE(clip_tool::ReadWavLayout(in, &error));
+  EXPECT_THAT(error, HasSubstr(GetParam().reason));
+}
+
+Bytes WithFormat(const WavSpec& spec, const Bytes& samples = Bytes(8, 0)) {
+  return RiffFile({Chunk("fmt ", FormatBody(spec)), Chunk("data", samples)});
+}
+
+// The format chunk of `spec` with one 16-bit field replaced.
+Bytes WithField(const WavSpec& spec, std::size_t at, std::uint16_t value) {
+  Bytes body = FormatBody(spec);
+  body[at] = static_cast<std::uint8_t>(value);
+  body[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  return RiffFile({Chunk("fmt ", body), Chunk("data", Bytes(8, 0))});
+}
+
+Bytes WithTag(Bytes file, const char* tag, std::size_t at = 0) {
+  std::copy(tag, tag + 4, file.begin() + static_cast<long>(at));
+  return file;
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+const WavSpec kMono16{.rate_hz = 44100, .bits = 16};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WavRefusalTest,
+    ::testing::Values(
+        RefusalCase{"Empty", {}, "not a WAV file"},
+        RefusalCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a WAV file"},
+        RefusalCase{"RiffButNotWave", WithTag(WithFormat(kMono16), "AVI ", 8), "not a WAV file"},
+        RefusalCase{"BigEndian", WithTag(WithFormat(kMono16), "RIFX"), "big-endian or 64-bit"},
+        RefusalCase{"Rf64", WithTag(WithFormat(kMono16), "RF64"), "big-endian or 64-bit"},
+        RefusalCase{"NoFormat", RiffFile({Chunk("data", Bytes(8, 0))}),
+                    "samples come before their format"},
+        RefusalCase{"NoChunks", RiffFile({}), "no format chunk"},
+        RefusalCase{"NoData", RiffFile({Chunk("fmt ", FormatBody(kMono16))}), "no data chunk"},
+        RefusalCase{"NoFrames", WithFormat(kMono16, Bytes(1, 0)), "holds no samples"},
+        RefusalCase{"Adpcm", WithFormat({.tag = 2, .rate_hz = 44100, .bits = 4}),
+                    "compressed (format tag 0x0002)"},
+        RefusalCase{"MuLaw", WithFormat({.tag = 7, .rate_hz = 8000, .bits = 8}),
+                    "compressed (format tag 0x0007)"},
+        RefusalCase{"ExtensibleOfAnotherKind",
+                    WithField({.rate_hz = 44100, .bits = 16, .extensible = true}, 24, 0x55),
+                    "compressed (format tag 0x0055)"},
+        RefusalCase{"ExtensibleUnknownGuid",
+                    WithField({.rate_hz = 44100, .bits = 16, .extensible = true}, 30, 0x1234),
+                    "not PCM or floating point"},
+        RefusalCase{"ExtensibleTooShort",
+                    RiffFile({Chunk("fmt ", Cut(FormatBody({.extensible = true}), 18)),
+                              Chunk("data", Bytes(8, 0))}),
+                    "extensible format chunk is too short"},
+        RefusalCase{"FormatTooShort",
+                    RiffFile({Chunk("fmt ", Bytes(12, 1)), Chunk("data", Bytes(8, 0))}),
+                    "format chunk is too short"},
+        RefusalCase{"NoChannels", WithField(kMono16, 2, 0), "names no channels"},
+        RefusalCase{"RateZero", WithFormat({.rate_hz = 0, .bits = 16}), "rate of 0 Hz"},
+        RefusalCase{"RateTooHigh", WithFormat({.rate_hz = 5'000'000, .bits = 16}),
+                    "rate of 5000000 Hz"},
+        RefusalCase{"FrameDoesNotFitTheBits", WithField(kMono16, 12, 3),
+                    "frames of 3 bytes do not hold 16-bit samples for 1 channel"},
+        RefusalCase{"ZeroBits", WithField(kMono16, 14, 0), "0-bit samples"},
+        RefusalCase{"Float16", WithFormat({.tag = kFloatTag, .rate_hz = 44100, .bits = 16}),
+                    "16-bit floating-point samples are not supported"},
+        RefusalCase{"Pcm40Bit", WithFormat({.rate_hz = 44100, .bits = 40}),
+                    "40-bit PCM samples are not supported"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace

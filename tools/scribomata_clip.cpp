@@ -1,0 +1,127 @@
+// scribomata-clip IN.wav OUT.wav: makes a cue clip for scribomata from a WAV file.
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/clip_converter.h"
+#include "tools/wav_reader.h"
+
+namespace {
+
+constexpr int kFailureStatus = 1;
+constexpr int kUsageStatus = 2;
+
+constexpr const char* kUsage =
+    "Usage: scribomata-clip IN.wav OUT.wav\n"
+    "       scribomata-clip -h|--help|-V|--version\n";
+
+constexpr const char* kHelp =
+    "Makes a cue clip for scribomata from a WAV file.\n"
+    "\n"
+    "IN.wav: PCM samples of 8, 16, 24 or 32 bits or floating point of 32 or 64 bits,\n"
+    "at any rate, with any number of channels (WAVE_FORMAT_EXTENSIBLE too).\n"
+    "OUT.wav: mono, 22,050 Hz, 8-bit unsigned, with a 44-byte header: what the\n"
+    "program's card plays from byte 43 on. A clip holds 32,766 samples (1.49 s) at\n"
+    "most; a longer sound is cut there, with a 5 ms fade, and the cut is reported.\n"
+    "\n"
+    "Name the clips 101.wav (each key) and 102.wav (Enter) and run\n"
+    "scribomata --clips=DIR with the directory that holds them.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the program's version\n"
+    "Exit status: 0 when the clip is written, 1 when it cannot be, 2 for a bad command line.\n";
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "scribomata-clip: %s\n", message.c_str());
+  return kFailureStatus;
+}
+
+int UsageError(const std::string& complaint) {
+  std::fprintf(stderr, "scribomata-clip: %s\n%s", complaint.c_str(), kUsage);
+  return kUsageStatus;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+int Convert(const std::string& in_path, const std::string& out_path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(in_path, ignored))
+    return Fail("cannot read " + in_path + ": it is a directory");
+  std::ifstream in(in_path, std::ios::binary);
+  if (!in)
+    return Fail("cannot read " + in_path + ": " + std::strerror(errno));
+  std::string error;
+  const std::optional<clip_tool::WavLayout> layout = clip_tool::ReadWavLayout(in, &error);
+  if (!layout)
+    return Fail("cannot convert " + in_path + ": " + error);
+  if (layout->data_cut_short) {
+    std::fprintf(stderr, "scribomata-clip: %s ends inside its samples; the %llu frames there are\n",
+                 in_path.c_str(), static_cast<unsigned long long>(layout->frames));
+  }
+  clip_tool::Clip clip;
+  if (!clip_tool::ConvertToClip(in, *layout, &clip))
+    return Fail("cannot read the samples of " + in_path);
+  if (clip.cut) {
+    const double source = static_cast<double>(layout->frames) / layout->format.rate_hz;
+    const double kept = static_cast<double>(clip_tool::kMaxClipSamples) / clip_tool::kClipRateHz;
+    std::fprintf(stderr,
+                 "scribomata-clip: %s lasts %s, longer than a clip can be; %s keeps its first %s"
+                 " (%zu samples), faded out at the end\n",
+                 in_path.c_str(), Seconds(source).c_str(), out_path.c_str(), Seconds(kept).c_str(),
+                 clip_tool::kMaxClipSamples);
+  }
+  const std::vector<std::uint8_t> file = clip_tool::ClipFile(clip);
+  // A stream that failed to open writes nothing and stays failed.
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.close();
+  if (!out)
+    return Fail("cannot write " + out_path + ": " + std::strerror(errno));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv, "hV", kLongOptions, nullptr);
+    if (code == -1)
+      break;
+    switch (code) {
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+      case 'V':
+        std::puts("scribomata-clip " SCRIBOMATA_VERSION);
+        return 0;
+      default: {
+        // A short option that is not known comes back by itself; anything else as typed.
+        const bool short_one = optopt != 0 && optopt != 'h' && optopt != 'V';
+        const std::string given =
+            short_one ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+        return UsageError("unknown option '" + given + "'");
+      }
+    }
+  }
+  if (argc - optind != 2)
+    return UsageError("wants the WAV file to read and the clip to write");
+  return Convert(argv[optind], argv[optind + 1]);
+}
