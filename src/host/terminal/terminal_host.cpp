@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/machine_time_wait.h"
 #include "host/program_path.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_display.h"
@@ -23,10 +24,6 @@ namespace host {
 namespace {
 
 constexpr int kSignalStatusBase = 128;
-// The machine's events come a sample (45 us) apart; sleeping for each would cost more than
-// the work, and the card hands its sound to the audio output ahead, so a wait that has no
-// end in sight (a DSP that never gets ready) wakes at most this often.
-constexpr std::uint64_t kShortestSleepMicros = 2000;
 // How long a termination may wait for a busy main thread (printing a huge transcript, or
 // one that never ends) to reach a wait and end the ordinary way, closing every file. Every
 // write of a file has reached the system already, so nothing typed is lost after it.
@@ -205,30 +202,18 @@ WaitResult TerminalHost::WaitForKey() {
 
 WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros,
                                             std::uint64_t settle_micros) {
-  ServiceSignals();
-  if (Terminating())
-    return WaitResult::kTerminate;
-  const std::uint64_t now = clock_.NowMicros();
-  if (now >= machine_micros)
-    return WaitResult::kReady;
-  // One wake-up at the end of a cue rather than one every sample.
-  const std::uint64_t until = std::max({machine_micros, settle_micros, now + kShortestSleepMicros});
-  for (;;) {
-    const std::uint64_t current = clock_.NowMicros();
-    if (current >= until)
-      return WaitResult::kReady;
-    {
-      std::unique_lock lock(signal_mutex_);
-      const std::uint64_t seen = signal_count_;
-      // The flag is set before the count moves: a signal that came before `seen` was read
-      // shows here.
-      signal_seen_.wait_for(lock, std::chrono::microseconds(until - current),
-                            [&] { return signal_count_ != seen || Terminating(); });
-    }
+  const auto sleep_for = [this](std::uint64_t micros) {
+    std::unique_lock lock(signal_mutex_);
+    const std::uint64_t seen = signal_count_;
+    // The flag is set before the count moves: a signal that came before `seen` was read
+    // shows here.
+    signal_seen_.wait_for(lock, std::chrono::microseconds(micros),
+                          [&] { return signal_count_ != seen || Terminating(); });
+  };
+  return SleepUntilMachineTime(clock_, machine_micros, settle_micros, sleep_for, [this] {
     ServiceSignals();
-    if (Terminating())
-      return WaitResult::kTerminate;
-  }
+    return Terminating();
+  });
 }
 
 int TerminalHost::TerminationStatus() const {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/machine_time_wait.h"
 #include "host/program_path.h"
 #include "host/window/sdl_video_library.h"
 #include "host/window/window_loop.h"
@@ -23,9 +24,6 @@ namespace host {
 namespace {
 
 constexpr int kSignalStatusBase = 128;
-// As in the terminal host: the machine's events come a sample apart, so a wait without an
-// end in sight wakes at most this often.
-constexpr std::uint64_t kShortestSleepMicros = 2000;
 // How long a termination may wait for a busy main thread to reach a wait and end the
 // ordinary way, closing every file. Every write of a file has reached the system already.
 constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
@@ -230,25 +228,12 @@ WaitResult WindowHost::WaitForKey() {
 
 WaitResult WindowHost::WaitForMachineTime(std::uint64_t machine_micros,
                                           std::uint64_t settle_micros) {
-  if (Terminating())
-    return WaitResult::kTerminate;
-  const std::uint64_t now = clock_.NowMicros();
-  if (now >= machine_micros)
-    return WaitResult::kReady;
-  // One wake-up at the end of a cue rather than one every sample.
-  const std::uint64_t until = std::max({machine_micros, settle_micros, now + kShortestSleepMicros});
-  for (;;) {
-    const std::uint64_t current = clock_.NowMicros();
-    if (current >= until)
-      return WaitResult::kReady;
-    {
-      std::unique_lock lock(mutex_);
-      event_seen_.wait_for(lock, std::chrono::microseconds(until - current),
-                           [this] { return Terminating(); });
-    }
-    if (Terminating())
-      return WaitResult::kTerminate;
-  }
+  const auto sleep_for = [this](std::uint64_t micros) {
+    std::unique_lock lock(mutex_);
+    event_seen_.wait_for(lock, std::chrono::microseconds(micros), [this] { return Terminating(); });
+  };
+  return SleepUntilMachineTime(clock_, machine_micros, settle_micros, sleep_for,
+                               [this] { return Terminating(); });
 }
 
 int WindowHost::TerminationStatus() const {
