@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,6 +14,35 @@
 #include "host/terminal/terminal_input.h"
 
 namespace host {
+
+// The two pipes an input reads in the tests: the keyboard, and the signal handlers' wake-up.
+// A test may close an end early and set it to -1.
+struct InputPipes {
+  InputPipes() {
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      keyboard_read = fds[0];
+      keyboard = fds[1];
+    }
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read = fds[0];
+      wake = fds[1];
+    }
+  }
+  ~InputPipes() {
+    for (const int fd : {keyboard_read, keyboard, wake_read, wake}) {
+      if (fd >= 0)
+        close(fd);
+    }
+  }
+  InputPipes(const InputPipes&) = delete;
+  InputPipes& operator=(const InputPipes&) = delete;
+
+  int keyboard_read = -1;
+  int keyboard = -1;
+  int wake_read = -1;
+  int wake = -1;
+};
 
 // Collects what the input thread reports; waits are bounded so that a fault fails the test
 // instead of hanging it.

@@ -25,13 +25,7 @@ namespace {
 class TerminalInputTest : public ::testing::Test {
  protected:
   explicit TerminalInputTest(bool start = true) {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    keyboard_read_ = fds[0];
-    keyboard_ = fds[1];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-    wake_read_ = fds[0];
-    wake_ = fds[1];
+    EXPECT_GE(wake_, 0) << "the test's pipes";
     input_ = std::make_unique<TerminalInput>(keyboard_read_, wake_read_, KeyDecoder{},
                                              recorder_.Callbacks());
     if (start) {
@@ -39,21 +33,16 @@ class TerminalInputTest : public ::testing::Test {
       EXPECT_TRUE(input_->Start(&error)) << error;
     }
   }
-  ~TerminalInputTest() override {
-    input_.reset();
-    for (const int fd : {keyboard_read_, keyboard_, wake_read_, wake_}) {
-      if (fd >= 0)
-        close(fd);
-    }
-  }
+  ~TerminalInputTest() override { input_.reset(); }
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(keyboard_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  int keyboard_read_ = -1;
-  int keyboard_ = -1;
-  int wake_read_ = -1;
-  int wake_ = -1;
+  InputPipes pipes_;
+  int& keyboard_read_ = pipes_.keyboard_read;
+  int& keyboard_ = pipes_.keyboard;
+  int& wake_read_ = pipes_.wake_read;
+  int& wake_ = pipes_.wake;
   Recorder recorder_;
   std::unique_ptr<TerminalInput> input_;
 };

@@ -80,13 +80,7 @@ class Gate {
 class TerminalInputWaitsTest : public ::testing::Test {
  protected:
   TerminalInputWaitsTest() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    keyboard_read_ = fds[0];
-    keyboard_ = fds[1];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-    wake_read_ = fds[0];
-    wake_ = fds[1];
+    EXPECT_GE(wake_, 0) << "the test's pipes";
     TerminalInput::Callbacks callbacks = recorder_.Callbacks();
     callbacks.signal = [this, noted = callbacks.signal] {
       thread_tid_ = ThisThreadsId();
@@ -104,8 +98,6 @@ class TerminalInputWaitsTest : public ::testing::Test {
   ~TerminalInputWaitsTest() override {
     gate_.Open();
     input_.reset();
-    for (const int fd : {keyboard_read_, keyboard_, wake_read_, wake_})
-      close(fd);
   }
   void Type(const std::string& bytes) {
     if (bytes.empty())
@@ -133,10 +125,11 @@ class TerminalInputWaitsTest : public ::testing::Test {
       GTEST_SKIP() << "/proc does not tell which system call a thread is in";
   }
 
-  int keyboard_read_ = -1;
-  int keyboard_ = -1;
-  int wake_read_ = -1;
-  int wake_ = -1;
+  InputPipes pipes_;
+  int& keyboard_read_ = pipes_.keyboard_read;
+  int& keyboard_ = pipes_.keyboard;
+  int& wake_read_ = pipes_.wake_read;
+  int& wake_ = pipes_.wake;
   std::atomic<std::int64_t> now_micros_{1'000'000};
   std::atomic<pid_t> thread_tid_{0};
   Recorder recorder_;
