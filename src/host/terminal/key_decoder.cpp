@@ -5,6 +5,7 @@
 
 #include "host/cp437.h"
 #include "host/pc_keys.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -356,16 +357,15 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<std::string>* keys) {
 }
 
 void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<std::string>* keys) {
-  if ((byte & 0xC0) != 0x80) {  // malformed: what came so far is dropped
+  if (!IsUtf8Continuation(byte)) {  // malformed: what came so far is dropped
     utf8_left_ = 0;
     StartByte(byte, keys);
     return;
   }
-  utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
+  utf8_value_ = AddUtf8Continuation(utf8_value_, byte);
   if (--utf8_left_ > 0)
     return;
-  const bool surrogate = utf8_value_ >= 0xD800 && utf8_value_ <= 0xDFFF;
-  if (utf8_value_ < utf8_minimum_ || surrogate || utf8_value_ > 0x10FFFF)
+  if (!IsUtf8Character(utf8_value_, utf8_minimum_))
     return;
   PushCharacter(static_cast<char32_t>(utf8_value_), keys);
 }
@@ -418,18 +418,11 @@ void KeyDecoder::StartByte(std::uint8_t byte, std::vector<std::string>* keys) {
     return;
   }
   // UTF-8 lead bytes; C0, C1 and F5 to FF never start a character.
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_left_ = 1;
-    utf8_value_ = byte & 0x1F;
-    utf8_minimum_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_left_ = 2;
-    utf8_value_ = byte & 0x0F;
-    utf8_minimum_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_left_ = 3;
-    utf8_value_ = byte & 0x07;
-    utf8_minimum_ = 0x10000;
+  if (const std::optional<Utf8Lead> lead = ReadUtf8Lead(byte);
+      lead && lead->continuation_bytes > 0) {
+    utf8_left_ = lead->continuation_bytes;
+    utf8_value_ = lead->value;
+    utf8_minimum_ = lead->minimum;
   }
 }
 

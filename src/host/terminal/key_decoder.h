@@ -60,9 +60,9 @@ class KeyDecoder {
   std::vector<Extra> extras_;
   std::string escape_;       // a sequence begun with Esc, Esc included
   bool discarding_ = false;  // inside a sequence too long to be a key
-  std::uint32_t utf8_value_ = 0;
+  char32_t utf8_value_ = 0;
   int utf8_left_ = 0;
-  std::uint32_t utf8_minimum_ = 0;
+  char32_t utf8_minimum_ = 0;
   std::optional<LocaleCharacters> locale_characters_;  // none: UTF-8
   std::int64_t last_byte_micros_ = 0;
 };

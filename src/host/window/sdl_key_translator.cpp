@@ -4,6 +4,7 @@
 
 #include "host/cp437.h"
 #include "host/pc_keys.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -174,35 +175,18 @@ bool IsKeypadNumber(SDL_Scancode scancode) {
 
 // The next character of UTF-8 text, or nothing for a malformed byte (which is skipped).
 std::optional<char32_t> NextCharacter(const char** text) {
-  const auto lead = static_cast<std::uint8_t>(*(*text)++);
-  int more = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  } else {
+  const std::optional<Utf8Lead> lead = ReadUtf8Lead(static_cast<std::uint8_t>(*(*text)++));
+  if (!lead)
     return std::nullopt;
-  }
-  for (; more > 0; --more) {
+  char32_t value = lead->value;
+  for (int more = lead->continuation_bytes; more > 0; --more) {
     const auto next = static_cast<std::uint8_t>(**text);
-    if ((next & 0xC0) != 0x80)
+    if (!IsUtf8Continuation(next))
       return std::nullopt;
-    value = value << 6 | (next & 0x3F);
+    value = AddUtf8Continuation(value, next);
     ++*text;
   }
-  if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+  if (!IsUtf8Character(value, lead->minimum))
     return std::nullopt;
   return value;
 }
