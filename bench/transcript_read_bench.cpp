@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/files.h"
 #include "host/file_system.h"
+#include "services/files.h"
 #include "support/benchmark_budgets.h"
 
 namespace {

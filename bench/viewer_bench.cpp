@@ -6,10 +6,10 @@
 
 #include "console/keys.h"
 #include "console/main_state.h"
-#include "services/runtime.h"
 #include "console/transcript.h"
 #include "console/viewer.h"
 #include "machine/machine.h"
+#include "services/runtime.h"
 #include "support/benchmark_budgets.h"
 #include "support/headless_host.h"
 #include "support/long_transcript.h"

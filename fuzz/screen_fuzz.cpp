@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "services/screen.h"
 #include "host/display.h"
+#include "services/screen.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"
 #include "support/screen_script.h"

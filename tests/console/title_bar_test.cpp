@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/text.h"
 #include "console_fixture.h"
+#include "services/text.h"
 
 namespace {
 

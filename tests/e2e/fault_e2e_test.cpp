@@ -18,8 +18,8 @@
 #include "e2e/expected_screen.h"
 #include "e2e/fault_support.h"
 #include "e2e/program_options.h"
-#include "support/pty_session.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {

@@ -13,9 +13,9 @@
 #include "e2e/fault_support.h"
 #include "e2e/program_copy.h"
 #include "e2e/program_options.h"
-#include "support/pty_session.h"
 #include "support/audio_analysis.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {

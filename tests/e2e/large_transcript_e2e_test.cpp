@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "e2e/program_options.h"
-#include "support/pty_session.h"
 #include "support/headless_host.h"
+#include "support/pty_session.h"
 
 namespace testing_support {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/runtime.h"
 #include "machine/machine.h"
+#include "services/runtime.h"
 #include "support/headless_host.h"
 
 namespace testing_support {

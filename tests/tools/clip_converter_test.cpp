@@ -27,7 +27,7 @@ using testing_support::kFloatTag;
 using testing_support::kPcmTag;
 using testing_support::RiffFile;
 using testing_support::WavFileOf;
-using testing_support::WavSpec;
+using testing_support::WavShape;
 
 constexpr double kToneHz = 440.0;
 
@@ -36,11 +36,11 @@ std::istringstream StreamOf(const Bytes& bytes) {
 }
 
 // Every channel plays the tone at its own gain, for `seconds`.
-std::vector<double> Tone(const WavSpec& spec, const std::vector<double>& gains, double seconds) {
-  const auto frames = static_cast<std::size_t>(seconds * spec.rate_hz);
+std::vector<double> Tone(const WavShape& shape, const std::vector<double>& gains, double seconds) {
+  const auto frames = static_cast<std::size_t>(seconds * shape.rate_hz);
   std::vector<double> levels;
   for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / spec.rate_hz;
+    const double t = static_cast<double>(i) / shape.rate_hz;
     for (const double gain : gains)
       levels.push_back(gain * std::sin(2.0 * std::numbers::pi * kToneHz * t));
   }
@@ -67,7 +67,7 @@ Converted Convert(const Bytes& file) {
 
 struct ConversionCase {
   const char* name;
-  WavSpec spec;
+  WavShape shape;
   std::vector<double> channel_gains;  // the mono clip holds their mean
 };
 
@@ -82,9 +82,9 @@ class ClipConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(ClipConversionTest, GivesTheMonoToneAtTheClipRate) {
   const ConversionCase& c = GetParam();
   constexpr double kSeconds = 0.5;
-  const Converted converted = Convert(WavFileOf(c.spec, Tone(c.spec, c.channel_gains, kSeconds)));
-  EXPECT_EQ(converted.layout.format.channels, c.spec.channels);
-  EXPECT_EQ(converted.layout.format.rate_hz, c.spec.rate_hz);
+  const Converted converted = Convert(WavFileOf(c.shape, Tone(c.shape, c.channel_gains, kSeconds)));
+  EXPECT_EQ(converted.layout.format.channels, c.shape.channels);
+  EXPECT_EQ(converted.layout.format.rate_hz, c.shape.rate_hz);
   const auto& samples = converted.clip.samples;
   EXPECT_FALSE(converted.clip.cut);
   EXPECT_EQ(samples.size() % 2, 0u) << "an odd count would need a pad byte, which is played";
@@ -138,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // At the clip's own rate and depth nothing is changed: the samples are the file's.
 TEST(ClipConverterTest, ClipOfTheProgramsFormIsCopiedExactly) {
-  const WavSpec spec{.rate_hz = 22050, .bits = 8};
+  const WavShape shape{.rate_hz = 22050, .bits = 8};
   Bytes samples;
   for (int i = 0; i < 1000; ++i)
     samples.push_back(static_cast<std::uint8_t>(i * 37));
   const Converted converted =
-      Convert(RiffFile({Chunk("fmt ", FormatBody(spec)), Chunk("data", samples)}));
+      Convert(RiffFile({Chunk("fmt ", FormatBody(shape)), Chunk("data", samples)}));
   EXPECT_EQ(converted.clip.samples, samples);
 }
 
@@ -162,9 +162,9 @@ TEST(ClipConverterTest, FileIsTheProgramsHeaderAndTheSamples) {
 // Chunks other than "fmt " and "data" are stepped over, the pad byte after an odd one too;
 // the RIFF size, often wrong in streamed files, is not needed.
 TEST(ClipConverterTest, OtherChunksAreSkipped) {
-  const WavSpec spec{.rate_hz = 22050, .bits = 8};
+  const WavShape shape{.rate_hz = 22050, .bits = 8};
   const Bytes samples = {0x10, 0x20, 0x30, 0x40};
-  Bytes file = RiffFile({Chunk("JUNK", Bytes(3, 0xAA)), Chunk("fmt ", FormatBody(spec)),
+  Bytes file = RiffFile({Chunk("JUNK", Bytes(3, 0xAA)), Chunk("fmt ", FormatBody(shape)),
                          Chunk("LIST", Bytes(7, 0x55)), Chunk("fact", Bytes(4, 0)),
                          Chunk("data", samples), Chunk("id3 ", Bytes(5, 1))});
   file[4] = file[5] = file[6] = file[7] = 0xFF;
@@ -172,8 +172,8 @@ TEST(ClipConverterTest, OtherChunksAreSkipped) {
 }
 
 TEST(ClipConverterTest, FileCutShortGivesTheFramesItHolds) {
-  const WavSpec spec{.rate_hz = 22050, .bits = 16};
-  Bytes file = WavFileOf(spec, std::vector<double>(100, 0.5));
+  const WavShape shape{.rate_hz = 22050, .bits = 16};
+  Bytes file = WavFileOf(shape, std::vector<double>(100, 0.5));
   file.resize(file.size() - 53);  // 26 frames and a half are gone
   const Converted converted = Convert(file);
   EXPECT_TRUE(converted.layout.data_cut_short);
@@ -185,8 +185,8 @@ TEST(ClipConverterTest, FileCutShortGivesTheFramesItHolds) {
 
 // A sound longer than a clip is cut to the most the card plays, and fades out at the cut.
 TEST(ClipConverterTest, LongSoundIsCutToWhatTheCardPlays) {
-  const WavSpec spec{.rate_hz = 48000, .bits = 16};
-  const Converted converted = Convert(WavFileOf(spec, Tone(spec, {0.8}, 3.0)));
+  const WavShape shape{.rate_hz = 48000, .bits = 16};
+  const Converted converted = Convert(WavFileOf(shape, Tone(shape, {0.8}, 3.0)));
   EXPECT_TRUE(converted.clip.cut);
   ASSERT_EQ(converted.clip.samples.size(), clip_tool::kMaxClipSamples);
   const auto levels = testing_support::Levels(converted.clip.samples);
@@ -200,9 +200,9 @@ TEST(ClipConverterTest, LongSoundIsCutToWhatTheCardPlays) {
 }
 
 TEST(ClipConverterTest, SoundThatFillsAClipExactlyIsNotCut) {
-  const WavSpec spec{.rate_hz = 22050, .bits = 16};
+  const WavShape shape{.rate_hz = 22050, .bits = 16};
   const Converted converted =
-      Convert(WavFileOf(spec, std::vector<double>(clip_tool::kMaxClipSamples, 0.25)));
+      Convert(WavFileOf(shape, std::vector<double>(clip_tool::kMaxClipSamples, 0.25)));
   EXPECT_FALSE(converted.clip.cut);
   EXPECT_EQ(converted.clip.samples.size(), clip_tool::kMaxClipSamples);
   EXPECT_EQ(converted.clip.samples.back(), 0xA0);
@@ -227,13 +227,13 @@ TEST_P(WavRefusalTest, SaysWhy) {
   EXPECT_THAT(error, HasSubstr(GetParam().reason));
 }
 
-Bytes WithFormat(const WavSpec& spec, const Bytes& samples = Bytes(8, 0)) {
-  return RiffFile({Chunk("fmt ", FormatBody(spec)), Chunk("data", samples)});
+Bytes WithFormat(const WavShape& shape, const Bytes& samples = Bytes(8, 0)) {
+  return RiffFile({Chunk("fmt ", FormatBody(shape)), Chunk("data", samples)});
 }
 
-// The format chunk of `spec` with one 16-bit field replaced.
-Bytes WithField(const WavSpec& spec, std::size_t at, std::uint16_t value) {
-  Bytes body = FormatBody(spec);
+// The format chunk of `shape` with one 16-bit field replaced.
+Bytes WithField(const WavShape& shape, std::size_t at, std::uint16_t value) {
+  Bytes body = FormatBody(shape);
   body[at] = static_cast<std::uint8_t>(value);
   body[at + 1] = static_cast<std::uint8_t>(value >> 8);
   return RiffFile({Chunk("fmt ", body), Chunk("data", Bytes(8, 0))});
@@ -249,7 +249,7 @@ Bytes Cut(Bytes bytes, std::size_t size) {
   return bytes;
 }
 
-const WavSpec kMono16{.rate_hz = 44100, .bits = 16};
+const WavShape kMono16{.rate_hz = 44100, .bits = 16};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WavRefusalTest,

@@ -26,7 +26,7 @@ using ::testing::ContainsRegex;
 using ::testing::IsEmpty;
 using testing_support::Bytes;
 using testing_support::WavFileOf;
-using testing_support::WavSpec;
+using testing_support::WavShape;
 
 struct ToolRun {
   int status = -1;
@@ -83,8 +83,8 @@ class ClipToolTest : public ::testing::Test {
 };
 
 TEST_F(ClipToolTest, WritesTheClipAndSaysNothing) {
-  const WavSpec spec{.channels = 2, .rate_hz = 44100, .bits = 16};
-  WriteBytes("in.wav", WavFileOf(spec, Tone(44100 / 2, 44100, 2)));
+  const WavShape shape{.channels = 2, .rate_hz = 44100, .bits = 16};
+  WriteBytes("in.wav", WavFileOf(shape, Tone(44100 / 2, 44100, 2)));
 
   const ToolRun run = RunClipTool({"in.wav", "101.wav"});
 
@@ -99,8 +99,8 @@ TEST_F(ClipToolTest, WritesTheClipAndSaysNothing) {
 }
 
 TEST_F(ClipToolTest, SaysWhereItCutALongSound) {
-  const WavSpec spec{.rate_hz = 48000, .bits = 24};
-  WriteBytes("long.wav", WavFileOf(spec, Tone(48000 * 5 / 2, 48000, 1)));
+  const WavShape shape{.rate_hz = 48000, .bits = 24};
+  WriteBytes("long.wav", WavFileOf(shape, Tone(48000 * 5 / 2, 48000, 1)));
 
   const ToolRun run = RunClipTool({"long.wav", "clip.wav"});
 

@@ -14,7 +14,7 @@ namespace testing_support {
 inline constexpr std::uint16_t kPcmTag = 1;
 inline constexpr std::uint16_t kFloatTag = 3;
 
-struct WavSpec {
+struct WavShape {
   std::uint16_t tag = kPcmTag;
   std::uint16_t channels = 1;
   std::uint32_t rate_hz = 22050;
@@ -45,20 +45,20 @@ inline Bytes Chunk(const std::string& tag, const Bytes& body) {
   return out;
 }
 
-inline Bytes FormatBody(const WavSpec& spec) {
-  const std::uint16_t block = static_cast<std::uint16_t>(spec.channels * ((spec.bits + 7) / 8));
+inline Bytes FormatBody(const WavShape& shape) {
+  const std::uint16_t block = static_cast<std::uint16_t>(shape.channels * ((shape.bits + 7) / 8));
   Bytes body;
-  PutLittleEndian(&body, spec.extensible ? 0xFFFE : spec.tag, 2);
-  PutLittleEndian(&body, spec.channels, 2);
-  PutLittleEndian(&body, spec.rate_hz, 4);
-  PutLittleEndian(&body, static_cast<std::uint64_t>(spec.rate_hz) * block, 4);
+  PutLittleEndian(&body, shape.extensible ? 0xFFFE : shape.tag, 2);
+  PutLittleEndian(&body, shape.channels, 2);
+  PutLittleEndian(&body, shape.rate_hz, 4);
+  PutLittleEndian(&body, static_cast<std::uint64_t>(shape.rate_hz) * block, 4);
   PutLittleEndian(&body, block, 2);
-  PutLittleEndian(&body, spec.bits, 2);
-  if (spec.extensible) {
+  PutLittleEndian(&body, shape.bits, 2);
+  if (shape.extensible) {
     PutLittleEndian(&body, 22, 2);
-    PutLittleEndian(&body, spec.valid_bits != 0 ? spec.valid_bits : spec.bits, 2);
+    PutLittleEndian(&body, shape.valid_bits != 0 ? shape.valid_bits : shape.bits, 2);
     PutLittleEndian(&body, 0, 4);  // channel mask: none named
-    PutLittleEndian(&body, spec.tag, 2);
+    PutLittleEndian(&body, shape.tag, 2);
     const Bytes tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     body.insert(body.end(), tail.begin(), tail.end());
@@ -66,17 +66,17 @@ inline Bytes FormatBody(const WavSpec& spec) {
   return body;
 }
 
-// Levels in [-1, 1], channels interleaved, in the spec's encoding.
-inline Bytes EncodeSamples(const WavSpec& spec, const std::vector<double>& levels) {
+// Levels in [-1, 1], channels interleaved, in the shape's encoding.
+inline Bytes EncodeSamples(const WavShape& shape, const std::vector<double>& levels) {
   Bytes out;
-  const int bytes = (spec.bits + 7) / 8;
+  const int bytes = (shape.bits + 7) / 8;
   for (const double level : levels) {
-    if (spec.tag == kFloatTag && spec.bits == 32) {
+    if (shape.tag == kFloatTag && shape.bits == 32) {
       const auto value = static_cast<float>(level);
       std::uint32_t raw = 0;
       std::memcpy(&raw, &value, sizeof raw);
       PutLittleEndian(&out, raw, 4);
-    } else if (spec.tag == kFloatTag) {
+    } else if (shape.tag == kFloatTag) {
       std::uint64_t raw = 0;
       std::memcpy(&raw, &level, sizeof raw);
       PutLittleEndian(&out, raw, 8);
@@ -106,8 +106,8 @@ inline Bytes RiffFile(const std::vector<Bytes>& chunks) {
   return out;
 }
 
-inline Bytes WavFileOf(const WavSpec& spec, const std::vector<double>& levels) {
-  return RiffFile({Chunk("fmt ", FormatBody(spec)), Chunk("data", EncodeSamples(spec, levels))});
+inline Bytes WavFileOf(const WavShape& shape, const std::vector<double>& levels) {
+  return RiffFile({Chunk("fmt ", FormatBody(shape)), Chunk("data", EncodeSamples(shape, levels))});
 }
 
 }  // namespace testing_support

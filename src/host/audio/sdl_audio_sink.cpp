@@ -106,12 +106,12 @@ void SdlAudioSink::Open() {
   }
   // The device's own rate, so that no resampler after this one (a sound server's is often
   // a fast, rough one) touches the samples.
-  SDL_AudioSpec default_spec{};
+  SDL_AudioSpec default_format{};
   char* default_name = nullptr;
-  const bool known = sdl_->GetDefaultAudioInfo(&default_name, &default_spec, 0) == 0;
+  const bool known = sdl_->GetDefaultAudioInfo(&default_name, &default_format, 0) == 0;
   sdl_->Free(default_name);
   SDL_AudioSpec want{};
-  want.freq = known && default_spec.freq > 0 ? default_spec.freq : kFallbackRateHz;
+  want.freq = known && default_format.freq > 0 ? default_format.freq : kFallbackRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = BufferFrames(want.freq);

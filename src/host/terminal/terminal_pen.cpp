@@ -1,7 +1,7 @@
 #include "host/terminal/terminal_pen.h"
 
-#include "host/terminal/terminfo_strings.h"
 #include "host/terminal/terminal_colours.h"
+#include "host/terminal/terminfo_strings.h"
 
 namespace host {
 namespace {

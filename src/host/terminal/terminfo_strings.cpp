@@ -226,15 +226,15 @@ class Expansion {
 
   // %[[:]flags][width[.precision]][doxXs], as printf.
   void Print() {
-    std::string spec = "%";
+    std::string conversion_format = "%";
     if (at_ < format_.size() && format_[at_] == ':')
       ++at_;
     while (at_ < format_.size() && (format_[at_] == '-' || format_[at_] == '+' ||
                                     format_[at_] == '#' || format_[at_] == ' ')) {
-      spec.push_back(format_[at_++]);
+      conversion_format.push_back(format_[at_++]);
     }
     while (at_ < format_.size() && (IsDigit(format_[at_]) || format_[at_] == '.'))
-      spec.push_back(format_[at_++]);
+      conversion_format.push_back(format_[at_++]);
     if (at_ >= format_.size())
       return;
     const char conversion = format_[at_++];
@@ -242,12 +242,12 @@ class Expansion {
     std::array<char, 64> text{};
     int length = 0;
     if (conversion == 'd' || conversion == 'o' || conversion == 'x' || conversion == 'X') {
-      spec.push_back(conversion);
-      length = std::snprintf(text.data(), text.size(), spec.c_str(), value);
+      conversion_format.push_back(conversion);
+      length = std::snprintf(text.data(), text.size(), conversion_format.c_str(), value);
     } else if (conversion == 's') {
-      spec.push_back('s');
+      conversion_format.push_back('s');
       const std::string number = std::to_string(value);
-      length = std::snprintf(text.data(), text.size(), spec.c_str(), number.c_str());
+      length = std::snprintf(text.data(), text.size(), conversion_format.c_str(), number.c_str());
     } else {
       return;  // not a conversion: dropped, as the terminfo library does
     }
