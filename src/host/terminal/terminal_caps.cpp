@@ -90,10 +90,34 @@ TerminalCaps ReadCaps(const char* term, bool utf8) {
   caps.am = Flag("am");
   caps.xenl = Flag("xenl");
   caps.msgr = Flag("msgr");
+  for (int i = 0; strnames[i] != nullptr; ++i) {
+    if (strnames[i][0] == 'k') {
+      if (std::string sequence = Text(strnames[i]); !sequence.empty())
+        caps.keys.emplace(strnames[i], std::move(sequence));
+    }
+  }
   // A carriage return is one byte on every terminal that addresses its cursor; the few
   // descriptions that leave it out still move by it.
   if (caps.cr.empty())
     caps.cr = "\r";
+  return caps;
+}
+
+// The description named by `term`, or nothing with setupterm's `status`. setupterm makes the
+// description it loads the current one; the one current before (a curses screen's, or none)
+// is put back, and the new one freed.
+std::optional<TerminalCaps> Load(const char* term, bool utf8, int* status) {
+  TERMINAL* const previous = cur_term;
+  const int loaded = setupterm(term, -1, status);
+  TERMINAL* const mine = cur_term;
+  if (loaded != kSetuptermOk || *status != kTerminfoFound || mine == nullptr || mine == previous) {
+    if (cur_term != previous)
+      set_curterm(previous);
+    return std::nullopt;
+  }
+  TerminalCaps caps = ReadCaps(term, utf8);
+  set_curterm(previous);
+  del_curterm(mine);
   return caps;
 }
 
@@ -106,30 +130,26 @@ std::optional<TerminalCaps> TerminalCaps::FromTerminfo(const char* term, bool ut
     return std::nullopt;
   }
   const std::string quoted = std::string("\"") + term + "\"";
-  // setupterm makes the description it loads the current one; the one current before
-  // (a curses screen's, or none) is put back, and the new one freed.
-  TERMINAL* const previous = cur_term;
   int status = 0;
-  const int loaded = setupterm(term, -1, &status);
-  TERMINAL* const mine = cur_term;
-  if (loaded != kSetuptermOk || status != kTerminfoFound || mine == nullptr || mine == previous) {
-    if (cur_term != previous)
-      set_curterm(previous);
+  std::optional<TerminalCaps> caps = Load(term, utf8, &status);
+  if (!caps) {
     *error = status == kNoDatabase
                  ? "No terminal descriptions (terminfo) were found for the terminal type " + quoted
                  : "The terminal type " + quoted + " is not known (it has no terminfo description)";
     return std::nullopt;
   }
-  TerminalCaps caps = ReadCaps(term, utf8);
-  set_curterm(previous);
-  del_curterm(mine);
-  if (caps.cup.empty() || caps.clear.empty()) {
+  if (!caps->CanShowTheScreen()) {
     *error = "The terminal type " + quoted +
              " cannot move the cursor or clear the screen, which Scribomata needs: run it in "
              "a terminal that can, with TERM naming that terminal's type";
     return std::nullopt;
   }
   return caps;
+}
+
+std::optional<TerminalCaps> TerminalCaps::ReadTerminfo(const char* term, bool utf8) {
+  int status = 0;
+  return term == nullptr || *term == '\0' ? std::nullopt : Load(term, utf8, &status);
 }
 
 ColourMode TerminalCaps::colour_mode() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,11 @@ struct TerminalCaps {
   // type, when there is no such description or the terminal cannot address the cursor and
   // clear the screen.
   static std::optional<TerminalCaps> FromTerminfo(const char* term, bool utf8, std::string* error);
+  // The description named by `term` whatever it can do; nothing when there is none.
+  static std::optional<TerminalCaps> ReadTerminfo(const char* term, bool utf8);
+
+  // Whether the terminal can show the screen: it places the cursor and clears.
+  bool CanShowTheScreen() const { return !cup.empty() && !clear.empty(); }
 
   ColourMode colour_mode() const;
   // SGR 0 sets the default colours too, as it does on every ANSI terminal.
@@ -68,6 +74,9 @@ struct TerminalCaps {
   bool am = false;    // writing the last column wraps to the next line
   bool xenl = false;  // ... but only with the next character written
   bool msgr = false;  // moving the cursor keeps the attributes and colours in order
+
+  // What the terminal's keys send, by capability name (kcuu1, kf1, ...): those it names.
+  std::map<std::string, std::string> keys;
 };
 
 // Bits of TerminalCaps::ncv.

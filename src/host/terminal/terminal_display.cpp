@@ -227,13 +227,14 @@ bool TerminalDisplay::TakeOver() {
   if (take_over_failed_)
     return false;
   std::string error;
-  std::optional<TerminalCaps> caps = TerminalCaps::FromTerminfo(std::getenv("TERM"), utf8_, &error);
-  if (!caps) {
-    // Checked at the start already; a description gone since leaves the screen in lines.
+  if (!caps_)
+    caps_ = TerminalCaps::FromTerminfo(std::getenv("TERM"), utf8_, &error);
+  if (!caps_) {
+    // A description gone since the start leaves the screen in lines.
     take_over_failed_ = true;
     return false;
   }
-  renderer_ = std::make_unique<ScreenRenderer>(std::move(*caps));
+  renderer_ = std::make_unique<ScreenRenderer>(*caps_);
   have_modes_ = tcgetattr(output_fd_, &line_modes_) == 0;
   // The screen takes the place of the line still owed: it is never written. What was shown
   // of it keeps its line.

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/display.h"
 #include "host/terminal/screen_renderer.h"
+#include "host/terminal/terminal_caps.h"
 #include "host/terminal/terminal_writer.h"
 
 namespace host {
@@ -37,6 +39,9 @@ class TerminalDisplay final : public Display {
   void Present(FrameView& frame) override;
   void Beep() override;
 
+  // The terminal's description, read once at the start; without it the display reads the
+  // one TERM names when it takes the screen.
+  void UseTerminal(TerminalCaps caps) { caps_ = std::move(caps); }
   // Presents the frame last seen, if any (before the program waits).
   void PresentLatest();
   // The screen model is about to go: nothing of it is read any more.
@@ -92,6 +97,7 @@ class TerminalDisplay final : public Display {
   std::string shown_part_;
 
   // Full screen.
+  std::optional<TerminalCaps> caps_;
   std::unique_ptr<ScreenRenderer> renderer_;
   bool have_modes_ = false;
   termios line_modes_{};

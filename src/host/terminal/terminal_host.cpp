@@ -100,13 +100,14 @@ bool TerminalHost::Start(std::string* error) {
     *error = "standard input and output must be a terminal";
     return false;
   }
-  if (!TerminalTypeUsable(STDOUT_FILENO, error))
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs and the keys
+  std::optional<TerminalCaps> caps = UsableTerminalType(Utf8Locale(), error);
+  if (!caps)
     return false;
   if (tcgetattr(STDIN_FILENO, &original_modes_) != 0) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs and the keys
   if (!signals_.Install(error))
     return false;
   raw_modes_ = RawModes(original_modes_);
@@ -118,7 +119,8 @@ bool TerminalHost::Start(std::string* error) {
   }
 
   KeyDecoder decoder(LC_GLOBAL_LOCALE);
-  AddTerminfoKeys(STDOUT_FILENO, &decoder);
+  AddTerminfoKeys(*caps, &decoder);
+  display_->UseTerminal(std::move(*caps));
   TerminalInput::Callbacks callbacks;
   callbacks.key = [this](const std::string& key) { keys_.Push(key); };
   callbacks.room = [this] { return !keys_.Full(); };

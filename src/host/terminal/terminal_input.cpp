@@ -1,7 +1,5 @@
 #include "host/terminal/terminal_input.h"
 
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,9 +10,6 @@
 #include <cstring>
 
 #include "host/pc_keys.h"
-
-#undef lines
-#undef columns
 
 namespace host {
 namespace {
@@ -71,23 +66,11 @@ void Drain(int fd) {
 
 }  // namespace
 
-void AddTerminfoKeys(int terminal_fd, KeyDecoder* decoder) {
-  int status = 0;
-  TERMINAL* previous = cur_term;
-  if (setupterm(nullptr, terminal_fd, &status) != OK) {
-    set_curterm(previous);
-    return;
-  }
+void AddTerminfoKeys(const TerminalCaps& caps, KeyDecoder* decoder) {
   for (const TerminfoKey& entry : TerminfoKeys()) {
-    const char* sequence = tigetstr(entry.capability.c_str());
-    // (char*)-1 is how tigetstr says the name is no string capability.
-    if (sequence == nullptr ||
-        sequence == reinterpret_cast<char*>(-1))  // NOLINT(performance-no-int-to-ptr)
-      continue;
-    decoder->AddSequence(sequence, ExtendedKey(entry.scan));
+    if (const auto sequence = caps.keys.find(entry.capability); sequence != caps.keys.end())
+      decoder->AddSequence(sequence->second, ExtendedKey(entry.scan));
   }
-  TERMINAL* loaded = set_curterm(previous);
-  del_curterm(loaded);
 }
 
 TerminalInput::TerminalInput(int input_fd, int wake_fd, KeyDecoder decoder, Callbacks callbacks)

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/terminal_caps.h"
 
 namespace host {
 
 // The keys the terminal's description names, where they differ from the common forms.
-void AddTerminfoKeys(int terminal_fd, KeyDecoder* decoder);
+void AddTerminfoKeys(const TerminalCaps& caps, KeyDecoder* decoder);
 
 // Reads the terminal on a thread of its own, so that keys are decoded as they arrive while
 // the program is busy. While the program waits for a key, its own thread reads instead
