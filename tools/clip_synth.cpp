@@ -3,30 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "build_output.h"
 #include "clip_synthesis.h"
-
-namespace {
-
-bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -42,7 +24,9 @@ int main(int argc, char** argv) {
       {"102.wav", tools::SynthesiseReturnClip()},
   };
   for (const auto& clip : clips) {
-    if (!WriteFile(dir / clip.name, tools::WavFile(clip.samples))) {
+    const std::vector<std::uint8_t> wav = tools::WavFile(clip.samples);
+    const std::string_view bytes(reinterpret_cast<const char*>(wav.data()), wav.size());
+    if (!tools::WriteFileAtomically(dir / clip.name, bytes)) {
       std::fprintf(stderr, "clip_synth: cannot write %s\n", (dir / clip.name).c_str());
       return 1;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_output.h"
 #include "psf_font.h"
 
 namespace {
@@ -18,19 +19,6 @@ bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>* byte
     return false;
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::string& text) {
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out)
-      return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
 }
 
 }  // namespace
@@ -52,7 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "psf_to_font: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!WriteFile(argv[2], tools::FontHeader(glyphs, argv[3]))) {
+  if (!tools::WriteFileAtomically(argv[2], tools::FontHeader(glyphs, argv[3]))) {
     std::fprintf(stderr, "psf_to_font: cannot write %s\n", argv[2]);
     return 1;
   }
