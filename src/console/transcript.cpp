@@ -1,5 +1,8 @@
 #include "console/transcript.h"
 
+#include <string>
+#include <string_view>
+
 #include "console/title_bar.h"
 #include "services/service_error.h"
 #include "services/text.h"
@@ -10,7 +13,10 @@ namespace {
 
 constexpr const char* kColourWord = "COLOR";
 constexpr const char* kColourLinePrefix = "COLOR ";
-constexpr std::int32_t kLineEndBytes = 2;  // CR LF
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kHighestColourNumber = static_cast<int>(kHighestTextColour);
+// No file the program writes for an empty text is longer than the colour line of 15.
+constexpr std::size_t kLongestColourLine = std::string_view("COLOR 15\r\n").size();
 // The colour stands from the sixth character of the colour line on, behind "COLOR ".
 constexpr int kColourStart = 6;
 constexpr int kFirstTextRow = 3;
@@ -39,8 +45,31 @@ int ReportLoadFailure(services::Runtime& rt, const services::ServiceError& failu
   return 0;
 }
 
-// Whether the transcript holds anything a new text would erase: more than a colour line,
-// or a first line that is no colour line. A missing or empty transcript holds nothing.
+// The colours the menu hands on (the digits as typed, or the fallback), as the colour line
+// writes them: no blank, no sign, no leading zero.
+bool IsWrittenColour(std::string_view colour) {
+  for (int number = 1; number <= kHighestColourNumber; ++number) {
+    if (colour == std::to_string(number))
+      return true;
+  }
+  return false;
+}
+
+// What a new text writes before its first key reaches the file: the colour line, with or
+// without its line end (a text ended before its line end was written).
+bool IsBareColourLine(std::string_view bytes) {
+  if (!bytes.starts_with(kColourLinePrefix))
+    return false;
+  bytes.remove_prefix(std::string_view(kColourLinePrefix).size());
+  if (bytes.ends_with(kLineEnd))
+    bytes.remove_suffix(kLineEnd.size());
+  return IsWrittenColour(bytes);
+}
+
+// Whether a new text would erase anything the program did not write itself for an empty
+// text. Any other file is kept, whatever its line ends: one saved by an editor with LF
+// ends, or with a CR alone, is read as one long line and must not count as a colour line.
+// A missing or empty transcript holds nothing.
 bool HoldsText(services::Runtime& rt) {
   try {
     rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kInput);
@@ -50,14 +79,11 @@ bool HoldsText(services::Runtime& rt) {
     throw;
   }
   const std::int32_t length = rt.files.FileLength(kTranscriptFile);
-  std::int32_t colour_line_length = 0;
-  if (!rt.files.AtEndOfFile(kTranscriptFile)) {
-    const std::string line = rt.files.ReadLine(kTranscriptFile);
-    if (services::FindText(line, kColourWord) > 0)
-      colour_line_length = static_cast<std::int32_t>(line.size()) + kLineEndBytes;
-  }
+  std::string start;
+  if (length > 0 && static_cast<std::size_t>(length) <= kLongestColourLine)
+    start = rt.files.ReadStart(kTranscriptFile, kLongestColourLine);
   rt.files.CloseFile(kTranscriptFile);
-  return length > colour_line_length;
+  return length > 0 && !IsBareColourLine(start);
 }
 
 }  // namespace

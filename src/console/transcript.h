@@ -32,9 +32,10 @@ void ShowPage(services::Runtime& rt, PageEnd end, std::int32_t last_line = 0);
 int LoadFirstPage(services::Runtime& rt);
 int LoadLastPage(services::Runtime& rt);
 // Creates the transcript afresh as file 1, open for Output with its colour line ("COLOR "
-// and ColourText) written. An earlier transcript that holds more than a colour line is kept
-// under the next free number first, so that a new text never erases one. Failures reach
-// the caller.
+// and ColourText) written. An earlier transcript is kept under the next free number first,
+// so that a new text never erases one, unless it is empty or holds no more than the colour
+// line the program writes itself ("COLOR 7", with or without CR LF). Failures reach the
+// caller.
 void StartTranscript(services::Runtime& rt);
 // Leaves the transcript open as file 1 at its first text line, the screen cleared and the
 // cursor at row 3, column 1 in the transcript's colour. Failures reach the caller.

@@ -135,6 +135,53 @@ FileStatus RefuseNonFile(const struct stat& info) {
   return FileStatus::kOk;
 }
 
+// Whether link's failure means this file system makes no hard links here (EPERM also stands
+// for a link the kernel's link protection refuses: the other way is as safe for that).
+bool MakesNoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+class ClosedAtEnd {
+ public:
+  explicit ClosedAtEnd(int fd) : fd_(fd) {}
+  ~ClosedAtEnd() { close(fd_); }
+  ClosedAtEnd(const ClosedAtEnd&) = delete;
+  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool Names(const std::string& path, const struct stat& file) {
+  struct stat now {};
+  return lstat(path.c_str(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
+}
+
+// A file system without the exclusive rename and without hard links: the new name is first
+// made as an empty file of this program's own, which no other file can then take, and the
+// plain rename replaces only that. It is checked to be still the file just made right before
+// the rename; when it is not, the name counts as taken. A failed rename removes it again.
+FileStatus RenameOverPlaceholder(const std::string& from, const std::string& to) {
+  constexpr mode_t kPlaceholderPermissions = 0600;  // empty, and replaced a moment later
+  const int fd =
+      open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kPlaceholderPermissions);
+  if (fd < 0)
+    return StatusFromErrno(errno);
+  // Held open until the rename is done, so that its inode cannot pass to another file.
+  const ClosedAtEnd held(fd);
+  struct stat made {};
+  if (fstat(fd, &made) != 0)
+    return StatusFromErrno(errno);
+  if (!Names(to, made))
+    return FileStatus::kExists;
+  if (rename(from.c_str(), to.c_str()) == 0)
+    return FileStatus::kOk;
+  const int error = errno;
+  if (Names(to, made))
+    unlink(to.c_str());
+  return StatusFromErrno(error);
+}
+
 bool IsMissing(FileStatus status) {
   return status == FileStatus::kNotFound || status == FileStatus::kPathNotFound;
 }
@@ -557,8 +604,10 @@ FileStatus FileSystem::RenamePath(const std::string& from, const std::string& to
     return StatusFromErrno(errno);
   // A file system without the exclusive rename: a second name, which link never lets
   // replace a file, and then the first name goes.
-  if (link(from.c_str(), to.c_str()) != 0)
-    return StatusFromErrno(errno);
+  if (link(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    return MakesNoHardLinks(error) ? RenameOverPlaceholder(from, to) : StatusFromErrno(error);
+  }
   if (unlink(from.c_str()) != 0) {
     const int error = errno;
     unlink(to.c_str());

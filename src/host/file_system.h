@@ -120,7 +120,9 @@ class FileSystem {
 
   // Gives the file `from` the name `to`, never replacing a file: kExists when `to` names
   // one already, even one made a moment before. Refused like a writing open while another
-  // program holds a lock on the file, and for directories and devices.
+  // program holds a lock on the file, and for directories and devices. Where the file
+  // system has neither an exclusive rename nor hard links, `to` is first made as an empty
+  // file that the rename then replaces (removed again when the rename fails).
   FileStatus RenameWithoutReplacing(const std::string& from, const std::string& to) const;
 
   // The host's current directory ("/home/ann/novel"); empty when it cannot be found.

@@ -340,6 +340,17 @@ std::int32_t FileTable::FileLength(int number) {
   return static_cast<std::int32_t>(std::min(size, kLargest));
 }
 
+std::string FileTable::ReadStart(int number, std::size_t length) {
+  OpenFileEntry& entry = Entry(number);
+  if (entry.mode != FileMode::kInput)
+    throw ServiceError(kBadFileMode);
+  std::string bytes(length, '\0');
+  std::size_t count = 0;
+  Check(entry.file.ReadAt(0, bytes.data(), length, count));
+  bytes.resize(count);
+  return bytes;
+}
+
 void FileTable::ReadBlock(int number, std::int32_t position, std::uint8_t* block,
                           std::size_t length) {
   OpenFileEntry& entry = Entry(number);

@@ -42,6 +42,9 @@ class FileTable {
   void WriteText(int number, const std::string& text);
   void WriteLine(int number, const std::string& text);
   std::int32_t FileLength(int number);
+  // The first `length` bytes of an Input file (fewer when it is shorter), read at once;
+  // where ReadLine stands is left alone.
+  std::string ReadStart(int number, std::size_t length);
   // Reads `length` bytes from 1-based byte `position`; zero fill past the end.
   void ReadBlock(int number, std::int32_t position, std::uint8_t* block, std::size_t length);
 

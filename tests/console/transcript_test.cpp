@@ -277,7 +277,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   "COLOR 12\r\n\x1a"
                                   "x",
                                   true},
-                      EarlierCase{"OnlyACtrlZ", "\x1a", true}),
+                      EarlierCase{"OnlyACtrlZ", "\x1a", true},
+                      // Saved by an editor or a tool with LF line ends, or with a CR alone.
+                      EarlierCase{"LfLineEnds", "COLOR 5\nmy chapter one\nit was dark\n", true},
+                      EarlierCase{"LongestLfLine", "COLOR 5\n" + std::string(32767 - 9, 'x') + "\n",
+                                  true},
+                      EarlierCase{"CrThenOneByte", "COLOR 5\rx", true},
+                      EarlierCase{"LfAfterColourLine", "COLOR 5\r\n\n", true},
+                      EarlierCase{"OwnColourLineWithAByteMore", "COLOR 5\r\nx", true},
+                      EarlierCase{"TextBehindTheColourNoLineEnd", "COLOR 5 my notes", true},
+                      EarlierCase{"ColourWithALetter", "COLOR 5x", true},
+                      EarlierCase{"ColourLineWithCrAlone", "COLOR 5\r", true},
+                      // Colours the program never writes: the file is someone else's.
+                      EarlierCase{"Colour16", "COLOR 16", true},
+                      EarlierCase{"Colour0", "COLOR 0\r\n", true},
+                      EarlierCase{"LeadingZero", "COLOR 07\r\n", true},
+                      EarlierCase{"BlankBeforeTheColour", "COLOR  7", true},
+                      EarlierCase{"LowerCaseWord", "color 7\r\n", true},
+                      EarlierCase{"WordAlone", "COLOR \r\n", true},
+                      // What the program writes itself for a text without a key.
+                      EarlierCase{"OwnColourLine5", "COLOR 5\r\n", false},
+                      EarlierCase{"OwnColourLine15", "COLOR 15", false},
+                      EarlierCase{"OwnColourLine10", "COLOR 10\r\n", false},
+                      EarlierCase{"OwnColourLine1", "COLOR 1", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

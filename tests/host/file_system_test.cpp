@@ -7,19 +7,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/file_conditions.h"
 #include "support/headless_host.h"
+#include "support/shim/file_calls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace file_calls = testing_support::file_calls;
 using host::FileStatus;
 using host::OpenMode;
 
@@ -46,6 +50,8 @@ class FileSystemTest : public ::testing::Test {
     dir.WriteFile("Opt/a\\b/101.wav", "clip");
     dir.WriteFile("Opt/x\\y\\z/102.wav", "clip");
   }
+
+  void ExpectRenamesNeverReplaceAFile();
 
   testing_support::TempDirectory dir;
   host::FileSystem file_system;
@@ -265,7 +271,27 @@ struct RenameCase {
   std::vector<std::string> names;  // the directory "ren" afterwards, sorted
 };
 
+// Some FUSE and network mounts have neither the exclusive rename nor hard links.
+file_calls::Faults NeitherExclusiveRenameNorLinks() {
+  file_calls::Faults faults;
+  faults.no_exclusive_rename = true;
+  faults.no_hard_links = true;
+  return faults;
+}
+
+// Each case on a file system with the exclusive rename and on one without it and without
+// hard links, where the new name is first made as a file of the program's own.
 TEST_F(FileSystemTest, RenameNeverReplacesAFile) {
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive rename" : "neither exclusive rename nor links");
+    std::optional<file_calls::ScopedFaults> faults;
+    if (!exclusive)
+      faults.emplace(NeitherExclusiveRenameNorLinks());
+    ExpectRenamesNeverReplaceAFile();
+  }
+}
+
+void FileSystemTest::ExpectRenamesNeverReplaceAFile() {
   const std::vector<RenameCase> cases = {
       {"REN\\A.TXT", "REN\\NEW.TXT", FileStatus::kOk, {"NEW.TXT", "b.txt", "sub", "zero"}},
       {"REN\\A.TXT", "REN\\b.txt", FileStatus::kExists, {"a.txt", "b.txt", "sub", "zero"}},
@@ -290,6 +316,61 @@ TEST_F(FileSystemTest, RenameNeverReplacesAFile) {
     EXPECT_EQ(dir.ReadFile("ren/b.txt"), "B") << c.from << " " << c.to;
     EXPECT_EQ(dir.ReadFile(c.status == FileStatus::kOk ? "ren/NEW.TXT" : "ren/a.txt"), "A");
   }
+}
+
+// Where the rename over the name made for it fails, that name goes again and the file stays
+// as it was; a file another program put in its place meanwhile is left alone.
+TEST_F(FileSystemTest, FailedRenameWithoutExclusiveRenameOrLinksRemovesOnlyItsOwnName) {
+  struct Case {
+    const char* what;
+    bool replaced_meanwhile;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"its own name", false, {"a.txt"}},
+      {"another program's file", true, {"NEW.TXT", "a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("ren");
+    fs::create_directory("ren");
+    dir.WriteFile("ren/a.txt", "A");
+    file_calls::Faults faults = NeitherExclusiveRenameNorLinks();
+    faults.rename_error = EIO;
+    if (c.replaced_meanwhile) {
+      faults.before_rename = [this](const std::string&, const std::string& to) {
+        fs::remove(to);
+        dir.WriteFile(to, "theirs");
+      };
+    }
+    const file_calls::ScopedFaults steered(faults);
+    EXPECT_EQ(file_system.RenameWithoutReplacing("REN\\A.TXT", "REN\\NEW.TXT"),
+              FileStatus::kIoError);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("ren"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(dir.ReadFile("ren/a.txt"), "A");
+    if (c.replaced_meanwhile) {
+      EXPECT_EQ(dir.ReadFile("ren/NEW.TXT"), "theirs");
+    }
+  }
+}
+
+// The file stays locked across the other way's rename too.
+TEST_F(FileSystemTest, LockedFileIsNotRenamedWithoutExclusiveRenameOrLinks) {
+  dir.WriteFile("log.txt", "old");
+  host::OpenResult writer = file_system.Open("LOG.TXT", OpenMode::kAppend);
+  ASSERT_EQ(writer.status, FileStatus::kOk);
+  const file_calls::ScopedFaults steered(NeitherExclusiveRenameNorLinks());
+  const host::FileSystem other;
+  EXPECT_EQ(other.RenameWithoutReplacing("LOG.TXT", "LOG.001"), FileStatus::kLocked);
+  EXPECT_FALSE(fs::exists("LOG.001"));
+  EXPECT_EQ(writer.file.Close(), FileStatus::kOk);
+  EXPECT_EQ(other.RenameWithoutReplacing("LOG.TXT", "LOG.001"), FileStatus::kOk);
+  EXPECT_EQ(dir.ReadFile("LOG.001"), "old");
+  EXPECT_FALSE(fs::exists("log.txt"));
 }
 
 TEST_F(FileSystemTest, FileReadsWritesAndSizes) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "services/service_error.h"
 #include "support/file_conditions.h"
 #include "support/headless_host.h"
+#include "support/shim/file_calls.h"
 
 namespace {
 
@@ -115,9 +117,30 @@ TEST_F(FilesTest, ReadLineCarriesLinesAcrossReadChunks) {
   EXPECT_TRUE(files.AtEndOfFile(1));
 }
 
+TEST_F(FilesTest, ReadStartTakesTheFirstBytesAndLeavesTheLinesWhereTheyStand) {
+  dir.WriteFile("START.TXT", std::string("COLOR 5\nab\r\0cd", 14));
+  files.OpenFile("START.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(files.ReadLine(1), "COLOR 5\nab");
+  EXPECT_EQ(files.ReadStart(1, 9), "COLOR 5\na") << "bytes as they are, line ends too";
+  EXPECT_EQ(files.ReadStart(1, 20), std::string("COLOR 5\nab\r\0cd", 14)) << "all there is";
+  EXPECT_EQ(files.ReadLine(1), "cd");
+  files.CloseFile(1);
+  dir.WriteFile("EMPTY.TXT", "");
+  files.OpenFile("EMPTY.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(files.ReadStart(1, 10), "");
+}
+
 // ---------------------------------------------------------------- modes
 
-enum class Operation { kReadLine, kAtEndOfFile, kWriteText, kWriteLine, kReadBlock, kFileLength };
+enum class Operation {
+  kReadLine,
+  kAtEndOfFile,
+  kWriteText,
+  kWriteLine,
+  kReadBlock,
+  kFileLength,
+  kReadStart
+};
 
 struct ModeCase {
   FileMode mode;
@@ -142,6 +165,8 @@ TEST_F(FilesTest, ModeTableDecidesWhichOperationsAreAllowed) {
       {FileMode::kByteAccess, kReadLine, kMode},  {FileMode::kByteAccess, kAtEndOfFile, 0},
       {FileMode::kByteAccess, kWriteText, kMode}, {FileMode::kByteAccess, kWriteLine, kMode},
       {FileMode::kByteAccess, kReadBlock, 0},     {FileMode::kByteAccess, kFileLength, 0},
+      {FileMode::kInput, kReadStart, 0},          {FileMode::kOutput, kReadStart, kMode},
+      {FileMode::kAppend, kReadStart, kMode},     {FileMode::kByteAccess, kReadStart, kMode},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(std::string(ModeName(c.mode)) + " operation " +
@@ -169,6 +194,9 @@ TEST_F(FilesTest, ModeTableDecidesWhichOperationsAreAllowed) {
         case kFileLength:
           files.FileLength(1);
           break;
+        case kReadStart:
+          files.ReadStart(1, 2);
+          break;
       }
     });
     EXPECT_EQ(failure, c.failure);
@@ -188,6 +216,42 @@ TEST_F(FilesTest, OutputEmptiesTheFileAndAppendKeepsIt) {
   files.WriteLine(1, "new");
   files.CloseFile(1);
   EXPECT_EQ(dir.ReadFile("APP.TXT"), "old\r\nnew\r\n");
+}
+
+// A text file written is synced at each write that holds a line end (Enter's CR LF, and
+// the LF of Ctrl+J) and when it is closed, and at no other write: a crash then loses no
+// finished line, and a key costs no sync.
+TEST_F(FilesTest, EveryLineEndReachesTheDiskAsItIsWritten) {
+  for (FileMode mode : {FileMode::kOutput, FileMode::kAppend}) {
+    SCOPED_TRACE(ModeName(mode));
+    files.OpenFile("PRINTCOL.TXT", 1, mode);
+    const std::optional<host::FileIdentity> identity = file_system.Identify("PRINTCOL.TXT");
+    ASSERT_TRUE(identity.has_value());
+    const auto syncs = [&] {
+      return testing_support::file_calls::SyncsOf(static_cast<dev_t>(identity->device),
+                                                  static_cast<ino_t>(identity->inode));
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> write;
+      int syncs;
+    };
+    const std::vector<Step> steps = {
+        {"colour line", [&] { files.WriteLine(1, "COLOR 3"); }, 1},
+        {"a key", [&] { files.WriteText(1, "a"); }, 0},
+        {"keys", [&] { files.WriteText(1, "bc"); }, 0},
+        {"Enter", [&] { files.WriteLine(1, ""); }, 1},
+        {"Ctrl+J", [&] { files.WriteText(1, "\n"); }, 1},
+        {"CR alone", [&] { files.WriteText(1, "\r"); }, 0},
+        {"a line end amid the text", [&] { files.WriteText(1, "d\r\ne"); }, 1},
+        {"close", [&] { files.CloseFile(1); }, 1},
+    };
+    for (const Step& step : steps) {
+      const int before = syncs();
+      step.write();
+      EXPECT_EQ(syncs() - before, step.syncs) << step.what;
+    }
+  }
 }
 
 TEST_F(FilesTest, WritesReachTheFileAtOnce) {
@@ -527,6 +591,42 @@ TEST_F(FilesTest, KeepEarlierFileFailsWithoutTouchingTheFile) {
   EXPECT_EQ(dir.ReadFile("PRINTCOL.TXT"), "text");
   EXPECT_EQ(dir.ReadFile("PRINTCOL.001"), "");
   EXPECT_EQ(dir.ReadFile("PRINTCOL.999"), "");
+}
+
+// The last number is a number like any other.
+TEST_F(FilesTest, KeepEarlierFileTakesTheLastNumberWhenOnlyItIsFree) {
+  for (int number = 1; number < 999; ++number) {
+    std::string extension = std::to_string(number);
+    extension.insert(0, 3 - extension.size(), '0');
+    dir.WriteFile("PRINTCOL." + extension, "");
+  }
+  dir.WriteFile("PRINTCOL.TXT", "text");
+  files.KeepEarlierFile("PRINTCOL.TXT");
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.999"), "text");
+  EXPECT_FALSE(fs::exists("PRINTCOL.TXT"));
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.998"), "");
+}
+
+// Some FUSE and network mounts have neither the exclusive rename nor hard links: the earlier
+// text is kept all the same, and a numbered file that is there already stays as it is.
+TEST_F(FilesTest, KeepEarlierFileWithoutExclusiveRenameOrHardLinks) {
+  testing_support::file_calls::Faults faults;
+  faults.no_exclusive_rename = true;
+  faults.no_hard_links = true;
+  const testing_support::file_calls::ScopedFaults steered(faults);
+  dir.WriteFile("PRINTCOL.001", "not ours");
+  dir.WriteFile("PRINTCOL.TXT", "first");
+  files.KeepEarlierFile("PRINTCOL.TXT");
+  dir.WriteFile("PRINTCOL.TXT", "second");
+  files.KeepEarlierFile("PRINTCOL.TXT");
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.001"), "not ours");
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.002"), "first");
+  EXPECT_EQ(dir.ReadFile("PRINTCOL.003"), "second");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PRINTCOL.001", "PRINTCOL.002", "PRINTCOL.003"}));
 }
 
 TEST_F(FilesTest, NoDescriptorLeftIsTooManyFiles) {
