@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/file_system.h"
+#include "option_refusal.h"
 
 namespace command_line {
 namespace {
@@ -171,26 +172,6 @@ bool ParseClipDir(const std::string& value, std::string* clip_dir, std::string* 
   return true;
 }
 
-const option* KnownOption(int code) {
-  for (const option& o : kLongOptions) {
-    if (o.name != nullptr && o.val == code)
-      return &o;
-  }
-  return nullptr;
-}
-
-// What getopt_long refused: `argument` is the last argument it took up.
-std::string Refusal(int code, int wrong_option, const char* argument) {
-  const option* known = KnownOption(wrong_option);
-  if (known == nullptr && wrong_option != 0)
-    return "unknown option '-" + std::string(1, static_cast<char>(wrong_option)) + "'";
-  if (known == nullptr)
-    return "unknown option '" + std::string(argument) + "'";
-  const std::string name = std::string("--") + known->name;
-  // A known option comes back refused only when its value is missing or it was given one.
-  return code == ':' ? name + " needs a value" : name + " takes no value";
-}
-
 ParseResult UsageError(const std::string& complaint) {
   return {ParseResult::Outcome::kUsageError, "scribomata: " + complaint + "\n" + kUsage};
 }
@@ -237,7 +218,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* options) {
         options->fullscreen = true;
         break;
       default:
-        return UsageError(Refusal(code, optopt, argv[optind - 1]));
+        return UsageError(RefusedOption(kLongOptions, code, optopt, argv[optind - 1]));
     }
   }
   if (optind < argc) {
