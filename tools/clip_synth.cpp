@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "build_output.h"
+#include "atomic_file.h"
 #include "clip_synthesis.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
   for (const auto& clip : clips) {
     const std::vector<std::uint8_t> wav = tools::WavFile(clip.samples);
     const std::string_view bytes(reinterpret_cast<const char*>(wav.data()), wav.size());
-    if (!tools::WriteFileAtomically(dir / clip.name, bytes)) {
-      std::fprintf(stderr, "clip_synth: cannot write %s\n", (dir / clip.name).c_str());
+    const tools::FileWriteResult written = tools::WriteFileAtomically(dir / clip.name, bytes);
+    if (written.error) {
+      std::fprintf(stderr, "clip_synth: cannot write %s: %s\n", (dir / clip.name).c_str(),
+                   written.error.message().c_str());
       return 1;
     }
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "build_output.h"
+#include "atomic_file.h"
 #include "psf_font.h"
 
 namespace {
@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "psf_to_font: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!tools::WriteFileAtomically(argv[2], tools::FontHeader(glyphs, argv[3]))) {
-    std::fprintf(stderr, "psf_to_font: cannot write %s\n", argv[2]);
+  const tools::FileWriteResult written =
+      tools::WriteFileAtomically(argv[2], tools::FontHeader(glyphs, argv[3]));
+  if (written.error) {
+    std::fprintf(stderr, "psf_to_font: cannot write %s: %s\n", argv[2],
+                 written.error.message().c_str());
     return 1;
   }
   return 0;

@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "option_refusal.h"
+#include "tools/atomic_file.h"
 #include "tools/clip_converter.h"
 #include "tools/wav_reader.h"
 
@@ -59,6 +63,28 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+// What the clip leaves out of the sound, said once the clip is written.
+std::vector<std::string> Notes(const std::string& in_path, const std::string& out_path,
+                               const clip_tool::WavLayout& layout, const clip_tool::Clip& clip) {
+  std::vector<std::string> notes;
+  if (layout.data_cut_short) {
+    notes.push_back(in_path +
+                    " is cut short: its data chunk announces more samples than the file holds;"
+                    " the clip is made of the " +
+                    std::to_string(layout.frames) + " frames there are");
+  }
+  if (clip.cut) {
+    const double source = static_cast<double>(layout.frames) / layout.format.rate_hz;
+    const double kept = static_cast<double>(clip_tool::kMaxClipSamples) / clip_tool::kClipRateHz;
+    notes.push_back(in_path + " lasts " + Seconds(source) + ", longer than a clip can be; " +
+                    out_path + " keeps its first " + Seconds(kept) + " (" +
+                    std::to_string(clip_tool::kMaxClipSamples) + " samples), faded out at the end");
+  }
+  return notes;
+}
+
+// The input is read, as far as the clip needs it, before the clip is written, and OUT is
+// replaced only by the complete clip: OUT may be IN.
 int Convert(const std::string& in_path, const std::string& out_path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(in_path, ignored))
@@ -70,29 +96,24 @@ int Convert(const std::string& in_path, const std::string& out_path) {
   const std::optional<clip_tool::WavLayout> layout = clip_tool::ReadWavLayout(in, &error);
   if (!layout)
     return Fail("cannot convert " + in_path + ": " + error);
-  if (layout->data_cut_short) {
-    std::fprintf(stderr, "scribomata-clip: %s ends inside its samples; the %llu frames there are\n",
-                 in_path.c_str(), static_cast<unsigned long long>(layout->frames));
-  }
   clip_tool::Clip clip;
-  if (!clip_tool::ConvertToClip(in, *layout, &clip))
-    return Fail("cannot read the samples of " + in_path);
-  if (clip.cut) {
-    const double source = static_cast<double>(layout->frames) / layout->format.rate_hz;
-    const double kept = static_cast<double>(clip_tool::kMaxClipSamples) / clip_tool::kClipRateHz;
-    std::fprintf(stderr,
-                 "scribomata-clip: %s lasts %s, longer than a clip can be; %s keeps its first %s"
-                 " (%zu samples), faded out at the end\n",
-                 in_path.c_str(), Seconds(source).c_str(), out_path.c_str(), Seconds(kept).c_str(),
-                 clip_tool::kMaxClipSamples);
+  if (!clip_tool::ConvertToClip(in, *layout, &clip)) {
+    return Fail("cannot read the samples of " + in_path +
+                ": reading stopped before their end (the file shrank, or its disk failed)");
   }
   const std::vector<std::uint8_t> file = clip_tool::ClipFile(clip);
-  // A stream that failed to open writes nothing and stays failed.
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out)
-    return Fail("cannot write " + out_path + ": " + std::strerror(errno));
+  const tools::FileWriteResult written = tools::WriteFileAtomically(
+      out_path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  if (!written.in_place) {
+    return Fail("cannot write " + out_path + ": " + written.error.message() +
+                (written.direct ? "" : "; nothing was changed"));
+  }
+  if (written.error) {
+    return Fail(out_path + " is written, but its directory cannot be synced to the disk (" +
+                written.error.message() + "); a crash now may still lose it");
+  }
+  for (const std::string& note : Notes(in_path, out_path, *layout, clip))
+    std::fprintf(stderr, "scribomata-clip: %s\n", note.c_str());
   return 0;
 }
 
@@ -112,16 +133,19 @@ int main(int argc, char** argv) {
       case 'V':
         std::puts("scribomata-clip " SCRIBOMATA_VERSION);
         return 0;
-      default: {
-        // A short option that is not known comes back by itself; anything else as typed.
-        const bool short_one = optopt != 0 && optopt != 'h' && optopt != 'V';
-        const std::string given =
-            short_one ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-        return UsageError("unknown option '" + given + "'");
-      }
+      default:
+        return UsageError(
+            command_line::RefusedOption(kLongOptions, code, optopt, argv[optind - 1]));
     }
   }
-  if (argc - optind != 2)
-    return UsageError("wants the WAV file to read and the clip to write");
+  const int arguments = argc - optind;
+  if (arguments == 0)
+    return UsageError("the WAV file to read and the clip to write are missing");
+  if (arguments == 1)
+    return UsageError("the clip to write is missing (after " + std::string(argv[optind]) + ")");
+  if (arguments > 2) {
+    return UsageError("unexpected argument '" + std::string(argv[optind + 2]) +
+                      "' (it takes the WAV file to read and the clip to write only)");
+  }
   return Convert(argv[optind], argv[optind + 1]);
 }

@@ -1,15 +1,20 @@
 #pragma once
 
 // Conditions the tests put files under, for this process: files that may not grow (as on a
-// full disk) and a directory that may not be written.
+// full disk), a directory that may not be written and a small file system that can be filled.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace testing_support {
 
@@ -74,6 +79,63 @@ class UnwritableDirectory {
   static constexpr gid_t kNoGroup = 65534;
   std::filesystem::path directory_;
   std::filesystem::perms saved_ = std::filesystem::perms::owner_all;
+};
+
+// A file system of `bytes` (a tmpfs) mounted on the directory `mount_point` while the object
+// lives, which Fill then fills to the last byte: a real full disk. Mounting needs root; the
+// mount is made in a mount namespace of this process's own, so that it goes with the process
+// if a test dies (in a chroot, whose root is no mount point, the namespace cannot be made
+// private, and the mount is seen outside until it is undone).
+class SmallFileSystem {
+ public:
+  SmallFileSystem(std::filesystem::path mount_point, std::uint64_t bytes)
+      : mount_point_(std::move(mount_point)) {
+    if (geteuid() != 0) {
+      why_not_ = "mounting a file system needs root";
+      return;
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+      why_not_ = "no mount namespace: " + std::error_code(errno, std::generic_category()).message();
+      return;
+    }
+    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ =
+        mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    if (!mounted_)
+      why_not_ = "no tmpfs: " + std::error_code(errno, std::generic_category()).message();
+  }
+  ~SmallFileSystem() {
+    if (mounted_)
+      umount2(mount_point_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+  // Writes `name` on the file system until no byte more fits; false when it fills otherwise.
+  bool Fill(const std::string& name) const {
+    constexpr std::size_t kBlock = 4096;
+    const int fd = open((mount_point_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+      return false;
+    const std::vector<char> block(kBlock, 'x');
+    // Block by block, then byte by byte into what is left of the last page.
+    for (std::size_t size = kBlock; size > 0;) {
+      if (write(fd, block.data(), size) < 0)
+        size = size > 1 ? 1 : 0;
+    }
+    const bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+  }
+
+ private:
+  std::filesystem::path mount_point_;
+  bool mounted_ = false;
+  std::string why_not_;
 };
 
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 // The scribomata-clip program as a user runs it: what it writes, what it says, its status.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/audio_analysis.h"
 #include "support/exec_arguments.h"
+#include "support/file_conditions.h"
 #include "support/headless_host.h"
 #include "tools/wav_builder.h"
 
@@ -34,8 +39,17 @@ struct ToolRun {
   std::string err;
 };
 
+// What the program runs under, apart from the test's own.
+struct RunConditions {
+  std::optional<mode_t> umask;
+  bool unprivileged = false;  // as root, it runs as nobody, whom permissions stop
+};
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
 // Runs the program in the current directory with `args`.
-ToolRun RunClipTool(std::vector<std::string> args) {
+ToolRun RunClipTool(std::vector<std::string> args, const RunConditions& conditions = {}) {
   args.insert(args.begin(), SCRIBOMATA_CLIP_BINARY);
   std::vector<char*> argv = testing_support::NullTerminated(args);
   const pid_t pid = fork();
@@ -44,6 +58,12 @@ ToolRun RunClipTool(std::vector<std::string> args) {
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (conditions.umask)
+      umask(*conditions.umask);
+    if (conditions.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0)) {
+      _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -118,8 +138,157 @@ TEST_F(ClipToolTest, SaysWhenTheFileEndsInsideItsSamples) {
   const ToolRun run = RunClipTool({"short.wav", "clip.wav"});
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.err, ContainsRegex("short.wav ends inside its samples; the 500 frames there"));
+  EXPECT_EQ(run.err,
+            "scribomata-clip: short.wav is cut short: its data chunk announces more samples than "
+            "the file holds; the clip is made of the 500 frames there are\n");
   EXPECT_EQ(fs::file_size("clip.wav"), 44u + 500u);
+}
+
+// The directory's entries, but for the run's stdout.txt and stderr.txt.
+std::set<std::string> Entries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "stdout.txt" && name != "stderr.txt")
+      names.insert(name);
+  }
+  return names;
+}
+
+bool IsHalfASecondClip(const Bytes& file) {
+  const auto wav = testing_support::ParseCanonicalWav(file);
+  return wav && wav->rate_hz == 22050 && wav->bits == 8 && wav->channels == 1 &&
+         std::abs(static_cast<double>(wav->data.size()) - 22050 / 2.0) <= 2.0;
+}
+
+// OUT is replaced only by the whole clip: until the clip is written, the earlier OUT (and
+// the input, which OUT may be) stay as they were, and no part of the clip is left behind.
+class ClipReplacementTest : public ClipToolTest {
+ protected:
+  void SetUp() override {
+    WriteBytes("in.wav", WavFileOf({.rate_hz = 44100, .bits = 16}, Tone(44100 / 2, 44100, 1)));
+    input_ = testing_support::ReadBytes("in.wav");
+  }
+
+  // Less than the clip: a file cannot grow to hold it (as on a full disk).
+  static constexpr std::uint64_t kFileSizeLimit = 4096;
+  const Bytes earlier_ = {'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i',
+                          'e', 'r', ' ', 'c', 'l', 'i', 'p'};
+  Bytes input_;
+};
+
+TEST_F(ClipReplacementTest, OutputMayBeTheInput) {
+  const ToolRun run = RunClipTool({"in.wav", "in.wav"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(IsHalfASecondClip(testing_support::ReadBytes("in.wav")));
+  EXPECT_EQ(Entries("."), std::set<std::string>{"in.wav"});
+}
+
+TEST_F(ClipReplacementTest, InputThatIsTheOutputIsKeptWhenTheClipCannotBeWritten) {
+  ToolRun run;
+  {
+    const testing_support::FileSizeLimit limit(kFileSizeLimit);
+    ASSERT_TRUE(limit.active());
+    run = RunClipTool({"in.wav", "in.wav"});
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "scribomata-clip: cannot write in.wav: File too large; nothing was changed\n");
+  EXPECT_EQ(testing_support::ReadBytes("in.wav"), input_);
+  EXPECT_EQ(Entries("."), std::set<std::string>{"in.wav"}) << "a part of the clip is left";
+}
+
+TEST_F(ClipReplacementTest, EarlierOutputIsKeptWhenTheClipCannotBeWritten) {
+  WriteBytes("out.wav", earlier_);
+  ToolRun run;
+  {
+    const testing_support::FileSizeLimit limit(kFileSizeLimit);
+    ASSERT_TRUE(limit.active());
+    run = RunClipTool({"in.wav", "out.wav"});
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, ContainsRegex("^scribomata-clip: cannot write out.wav: File too large"));
+  EXPECT_EQ(testing_support::ReadBytes("out.wav"), earlier_);
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+// A file system filled to the last byte (a tmpfs, which needs root to mount).
+TEST_F(ClipReplacementTest, FullDiskLeavesTheEarlierOutputAndNoPartOfTheClip) {
+  constexpr std::uint64_t kDiskBytes = 64 * std::uint64_t{1024};
+  fs::create_directory("disk");
+  const testing_support::SmallFileSystem disk(dir_.path() / "disk", kDiskBytes);
+  if (!disk.mounted())
+    GTEST_SKIP() << disk.why_not();
+  WriteBytes("disk/out.wav", earlier_);
+  ASSERT_TRUE(disk.Fill("filler"));
+
+  const ToolRun run = RunClipTool({"in.wav", "disk/out.wav"});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "scribomata-clip: cannot write disk/out.wav: No space left on device; nothing was "
+            "changed\n");
+  EXPECT_EQ(testing_support::ReadBytes("disk/out.wav"), earlier_);
+  EXPECT_EQ(Entries("disk"), (std::set<std::string>{"filler", "out.wav"}));
+}
+
+TEST_F(ClipReplacementTest, ClipKeepsTheEarlierFilesPermissionsOrTakesTheUmasks) {
+  WriteBytes("earlier.wav", earlier_);
+  fs::permissions("earlier.wav", fs::perms(0604));
+
+  EXPECT_EQ(RunClipTool({"in.wav", "earlier.wav"}, {.umask = 022}).status, 0);
+  EXPECT_EQ(RunClipTool({"in.wav", "new.wav"}, {.umask = 027}).status, 0);
+
+  EXPECT_TRUE(IsHalfASecondClip(testing_support::ReadBytes("earlier.wav")));
+  EXPECT_EQ(fs::status("earlier.wav").permissions(), fs::perms(0604));
+  EXPECT_EQ(fs::status("new.wav").permissions(), fs::perms(0640));
+}
+
+// A file its owner made read-only is not replaced, as it would not be written in place.
+TEST_F(ClipReplacementTest, ReadOnlyOutputIsRefused) {
+  WriteBytes("out.wav", earlier_);
+  fs::permissions("out.wav", fs::perms(0444));
+  // Nobody, whom root's run becomes, may make files here but not write root's.
+  fs::permissions(".", fs::perms::all);
+
+  const ToolRun run =
+      RunClipTool({"in.wav", "out.wav"}, {.umask = std::nullopt, .unprivileged = true});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "scribomata-clip: cannot write out.wav: Permission denied; nothing was changed\n");
+  EXPECT_EQ(testing_support::ReadBytes("out.wav"), earlier_);
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+// A link is replaced as named, by the clip; what it points to is left alone, the input too.
+TEST_F(ClipReplacementTest, LinkIsReplacedAndWhatItPointsToKept) {
+  WriteBytes("target.wav", earlier_);
+  fs::create_symlink("target.wav", "link.wav");
+  fs::create_symlink("in.wav", "to-input.wav");
+
+  EXPECT_EQ(RunClipTool({"in.wav", "link.wav"}).status, 0);
+  EXPECT_EQ(RunClipTool({"in.wav", "to-input.wav"}).status, 0);
+
+  for (const char* link : {"link.wav", "to-input.wav"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link))) << link;
+    EXPECT_TRUE(IsHalfASecondClip(testing_support::ReadBytes(link))) << link;
+  }
+  EXPECT_EQ(testing_support::ReadBytes("target.wav"), earlier_);
+  EXPECT_EQ(testing_support::ReadBytes("in.wav"), input_);
+}
+
+// A device (here through a link) keeps nothing that could be lost and may not be replaced by
+// a file: it is written to.
+TEST_F(ClipReplacementTest, DeviceIsWrittenTo) {
+  fs::create_symlink("/dev/null", "null.wav");
+
+  const ToolRun run = RunClipTool({"in.wav", "null.wav"});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, IsEmpty());
+  EXPECT_TRUE(fs::is_symlink("null.wav"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"in.wav", "null.wav"}));
 }
 
 struct FailureCase {
@@ -170,16 +339,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnwritableOutput",
                     {"good.wav", "nowhere/out.wav"},
                     1,
-                    "cannot write nowhere/out.wav: No such file or directory"},
+                    "^scribomata-clip: cannot write nowhere/out.wav: No such file or directory; "
+                    "nothing was changed\n$"},
         FailureCase{
-            "NoArguments", {}, 2, "wants the WAV file to read and the clip to write\nUsage: "},
-        FailureCase{"OneArgument", {"good.wav"}, 2, "Usage: scribomata-clip IN.wav OUT.wav"},
-        FailureCase{"ThreeArguments", {"good.wav", "out.wav", "x.wav"}, 2, "Usage: "},
+            "OutputIsADirectory",
+            {"good.wav", "folder"},
+            1,
+            "^scribomata-clip: cannot write folder: Is a directory; nothing was changed\n$"},
+        FailureCase{"NoArguments",
+                    {},
+                    2,
+                    "^scribomata-clip: the WAV file to read and the clip to write are missing\n"
+                    "Usage: "},
+        FailureCase{"OneArgument",
+                    {"good.wav"},
+                    2,
+                    "^scribomata-clip: the clip to write is missing \\(after good.wav\\)\n"
+                    "Usage: scribomata-clip IN.wav OUT.wav"},
+        FailureCase{"ThreeArguments",
+                    {"good.wav", "out.wav", "x.wav"},
+                    2,
+                    "^scribomata-clip: unexpected argument 'x.wav' \\(it takes the WAV file to "
+                    "read and the clip to write only\\)\nUsage: "},
         FailureCase{"UnknownOption",
                     {"--loud", "good.wav", "out.wav"},
                     2,
                     "^scribomata-clip: unknown option '--loud'\nUsage: "},
-        FailureCase{"UnknownShortOption", {"-q", "good.wav", "out.wav"}, 2, "unknown option '-q'"}),
+        FailureCase{"UnknownShortOption", {"-q", "good.wav", "out.wav"}, 2, "unknown option '-q'"},
+        // Known options given a value they do not take are named as the options they are.
+        FailureCase{"HelpWithValue",
+                    {"--help=all", "good.wav", "out.wav"},
+                    2,
+                    "^scribomata-clip: --help takes no value\nUsage: "},
+        FailureCase{"AbbreviatedVersionWithValue",
+                    {"--vers=1", "good.wav", "out.wav"},
+                    2,
+                    "^scribomata-clip: --version takes no value\nUsage: "}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 struct InfoCase {
@@ -208,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"HelpNamesTheFormats", {"--help"}, "8, 16, 24 or 32 bits"},
                       InfoCase{
                           "Version", {"--version"}, "^scribomata-clip [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
-                      InfoCase{"VersionShort", {"-V"}, "^scribomata-clip [0-9]"}),
+                      InfoCase{"VersionShort", {"-V"}, "^scribomata-clip [0-9]"},
+                      InfoCase{"VersionAbbreviated", {"--vers"}, "^scribomata-clip [0-9]"}),
     [](const ::testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
 
 }  // namespace
