@@ -12,12 +12,18 @@ namespace {
 
 constexpr std::size_t kPieceFrames = 4096;
 constexpr float kUnsignedScale = 128.0f;
+constexpr float kLowestStep = -128.0f;
+constexpr float kHighestStep = 127.0f;
 constexpr long kUnsignedMidpoint = 128;
-constexpr long kUnsignedMax = 255;
 
+// The level is clipped to the 8-bit range while it is a float: far beyond the range there is
+// no integer to round it to.
 std::uint8_t UnsignedSample(float level) {
-  return static_cast<std::uint8_t>(
-      std::clamp(std::lround(level * kUnsignedScale) + kUnsignedMidpoint, 0L, kUnsignedMax));
+  const float step = level * kUnsignedScale;
+  if (std::isnan(step))
+    return static_cast<std::uint8_t>(kUnsignedMidpoint);
+  return static_cast<std::uint8_t>(std::lround(std::clamp(step, kLowestStep, kHighestStep)) +
+                                   kUnsignedMidpoint);
 }
 
 void FadeOut(std::vector<float>* levels) {

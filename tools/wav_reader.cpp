@@ -259,7 +259,9 @@ float WavSampleReader::Level(const std::uint8_t* sample) const {
       } else {
         std::memcpy(&value, sample, sizeof value);
       }
-      return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+      // Beyond full scale is clipped there, in double: a float holds no 1e300 and the sum of
+      // the channels no twice 3e38. A sample that is not a number is silence.
+      return std::isfinite(value) ? static_cast<float>(std::clamp(value, -1.0, 1.0)) : 0.0f;
     }
   }
   return 0.0f;

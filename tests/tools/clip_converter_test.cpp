@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <sstream>
@@ -206,6 +208,81 @@ TEST(ClipConverterTest, SoundThatFillsAClipExactlyIsNotCut) {
   EXPECT_FALSE(converted.clip.cut);
   EXPECT_EQ(converted.clip.samples.size(), clip_tool::kMaxClipSamples);
   EXPECT_EQ(converted.clip.samples.back(), 0xA0);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+struct SampleCase {
+  const char* name;
+  WavShape shape;
+  std::vector<double> samples;  // as the file holds them, channels interleaved
+  Bytes clip;
+};
+
+void PrintTo(const SampleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FloatSampleTest : public ::testing::TestWithParam<SampleCase> {};
+
+// At the clip's rate each frame becomes one byte of the clip.
+TEST_P(FloatSampleTest, BecomesTheClipsBytes) {
+  const SampleCase& c = GetParam();
+  EXPECT_EQ(Convert(WavFileOf(c.shape, c.samples)).clip.samples, c.clip);
+}
+
+const WavShape kFloat32{.tag = kFloatTag, .rate_hz = 22050, .bits = 32};
+const WavShape kFloat64{.tag = kFloatTag, .rate_hz = 22050, .bits = 64};
+const WavShape kFloat32Stereo{.tag = kFloatTag, .channels = 2, .rate_hz = 22050, .bits = 32};
+
+// Samples beyond full scale are clipped to it; samples that are no number are silence.
+INSTANTIATE_TEST_SUITE_P(
+    Samples, FloatSampleTest,
+    ::testing::Values(
+        SampleCase{"FullScale", kFloat32, {1.0, -1.0, 0.5, -0.5}, {0xFF, 0x00, 0xC0, 0x40}},
+        SampleCase{"BeyondFullScale", kFloat32, {1.5, -1.5, 2.0, -2.0}, {0xFF, 0x00, 0xFF, 0x00}},
+        SampleCase{"FarBeyondFullScale", kFloat32, {1e20, -1e20}, {0xFF, 0x00}},
+        SampleCase{"LargestFloats", kFloat32, {3e38, -3e38}, {0xFF, 0x00}},
+        SampleCase{
+            "BeyondAnyFloat", kFloat64, {1e300, -1e300, 1e20, -1e20}, {0xFF, 0x00, 0xFF, 0x00}},
+        // The mean of two such channels is full scale too, not the sum's overflow.
+        SampleCase{"LargestFloatsInBothChannels",
+                   kFloat32Stereo,
+                   {3e38, 3e38, -3e38, -3e38, 3e38, -3e38, 1e20, 0.0},
+                   {0xFF, 0x00, 0x80, 0xC0}},
+        SampleCase{"NotFinite32",
+                   kFloat32,
+                   {kInfinity, -kInfinity, kNotANumber, 0.5},
+                   {0x80, 0x80, 0x80, 0xC0}},
+        SampleCase{"NotFinite64",
+                   kFloat64,
+                   {kInfinity, -kInfinity, kNotANumber, -0.5},
+                   {0x80, 0x80, 0x80, 0x40}},
+        SampleCase{"NotFiniteInOneChannel",
+                   kFloat32Stereo,
+                   {kNotANumber, 1.0, kInfinity, -1.0},
+                   {0xC0, 0x40}}),
+    [](const ::testing::TestParamInfo<SampleCase>& info) { return info.param.name; });
+
+// Resampled, the largest floats give full scale, each sign its own, and nothing wraps round
+// to the other end.
+TEST(FloatSampleResamplingTest, LargestFloatsGiveFullScale) {
+  const WavShape shape{.tag = kFloatTag, .rate_hz = 44100, .bits = 32};
+  constexpr std::size_t kHalf = 4410;  // 0.1 s of each sign
+  std::vector<double> samples(kHalf, 3e38);
+  samples.insert(samples.end(), kHalf, -3e38);
+  const Bytes clip = Convert(WavFileOf(shape, samples)).clip.samples;
+  ASSERT_NEAR(static_cast<double>(clip.size()), clip_tool::kClipRateHz * 0.2, 2.0);
+  // Away from the ends and the change of sign, where the resampler's kernel reaches across.
+  const std::size_t edge = clip_tool::kClipRateHz / 100;
+  const std::size_t middle = clip.size() / 2;
+  for (std::size_t n = edge; n + edge < middle; ++n)
+    ASSERT_EQ(clip[n], 0xFF) << "at " << n;
+  for (std::size_t n = middle + edge; n + edge < clip.size(); ++n)
+    ASSERT_EQ(clip[n], 0x00) << "at " << n;
+  EXPECT_EQ(std::count(clip.begin(), clip.begin() + static_cast<long>(middle), 0x00), 0)
+      << "a full positive level became full negative";
 }
 
 struct RefusalCase {
