@@ -1,7 +1,8 @@
 // Arbitrary bytes from the terminal through the key decoder: every key it gives must be a
 // PC key text, the pieces the bytes arrive in must not change their meaning, and once the
-// Esc wait has passed nothing may stay held back. In UTF-8, and in a multibyte character
-// set of another kind (EUC-JP) when a locale of it can be made.
+// Esc wait has passed nothing may stay held back but a character begun, which a letter
+// ends. In UTF-8, and in a multibyte character set of another kind (EUC-JP) when a locale of
+// it can be made.
 #include <locale.h>
 #include <stdlib.h>
 
@@ -52,7 +53,7 @@ bool IsKeyText(const std::string& key) {
   return key.size() == 2 && key[0] == host::kExtendedCode && key[1] != '\0';
 }
 
-// Lets the Esc wait pass: afterwards nothing is held back and a plain letter is itself.
+// Lets the Esc wait pass: afterwards nothing waits on the time and a plain letter is itself.
 void ExpireAndCheckClean(host::KeyDecoder& decoder, std::int64_t now, Keys* keys) {
   const std::optional<std::int64_t> deadline = decoder.Deadline();
   if (deadline) {

@@ -1,5 +1,5 @@
-// The real program in a terminal whose locale is not UTF-8: the keys are read in the
-// locale's character set, and the transcript gets their code page 437 codes.
+// The real program reading characters: in a terminal whose locale is not UTF-8 the keys are
+// read in the locale's character set, and the transcript gets their code page 437 codes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +35,27 @@ TEST(LocaleE2eTest, Latin1KeysAreTypedAsTheirCharacters) {
   session.Send("\xe9\xc7@");
   ASSERT_TRUE(Shows(session, ColourMenu().Blank(3, kLastPrintRow)));
   EXPECT_EQ(dir.ReadFile(kTranscript), "COLOR 7\r\n\x82\x80");
+  session.Send(keys::kEsc);
+  EXPECT_EQ(session.WaitExit(), Exited(0));
+}
+
+// The bytes of a character may come apart, as over a slow link, by more than an Esc waits
+// for what follows: the character is typed all the same.
+TEST(LocaleE2eTest, ACharacterSplitByAPauseIsTyped) {
+  constexpr Millis kPause{60};
+  TempDirectory dir;
+  PtySession session;
+  ASSERT_TRUE(session.Start(ProgramOptions({"--audio=none"}, {}, dir.path()))) << session.error();
+  ASSERT_TRUE(Shows(session, ColourMenu()));
+
+  session.Send("7");
+  ASSERT_TRUE(Shows(session, ExpectedScreen().Row(3, "Color 7. Write a text to continue.")));
+  // e acute in UTF-8, its two bytes in two writes.
+  session.Send("x\xc3");
+  session.Pump(kPause);
+  session.Send("\xa9@");
+  ASSERT_TRUE(Shows(session, ColourMenu().Blank(3, kLastPrintRow)));
+  EXPECT_EQ(dir.ReadFile(kTranscript), "COLOR 7\r\nx\x82");
   session.Send(keys::kEsc);
   EXPECT_EQ(session.WaitExit(), Exited(0));
 }

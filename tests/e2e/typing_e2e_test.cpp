@@ -238,6 +238,24 @@ TEST_F(TypingE2eTest, EscWhileTypingShowsTheTextInTheViewer) {
   ExpectCleanExit();
 }
 
+// Another program left the terminal reporting the mouse, and a reply to a question it asked
+// comes late: what the terminal sends on its own types nothing, the keys around it do.
+TEST_F(TypingE2eTest, ReportsTheTerminalSendsTypeNothing) {
+  StartProgram();
+  session_.Send("5");
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(3, "Color 5. Write a text to continue.")));
+  const std::string x10_mouse = "\x1b[M #!";
+  const std::string utf8_mouse = "\x1b[M \xc2\xa0\xc3\x80";  // mode 1005, column 128
+  const std::string osc_bel = "\x1b]11;rgb:0000/0000/0000\x07";
+  const std::string osc_st = "\x1b]10;rgb:ffff/ffff/ffff\x1b\\";
+  session_.Send("a" + x10_mouse + "b" + utf8_mouse + "c" + osc_bel + "d" + osc_st + "e");
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(2, kTypingStatus).Row(4, "abcde_").Blank(5, 24)));
+  session_.Send("@");
+  ASSERT_TRUE(WaitFor(ExpectedScreen().Row(1, kTitle).Row(2, kMenuStatus).Blank(3, 24)));
+  EXPECT_EQ(dir_.ReadFile(kTranscript), "COLOR 5\r\nabcde");
+  ExpectCleanExit();
+}
+
 // The first cue finds a channel the program cannot use: its message is the last thing
 // printed, and it stays readable on the normal screen once the terminal is given back.
 TEST_F(TypingE2eTest, AnUnusableChannelLeavesItsMessageOnTheNormalScreen) {

@@ -270,17 +270,26 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_micros,
 }
 
 void KeyDecoder::Expire(std::int64_t now_micros, std::vector<std::string>* keys) {
-  if (Pending() && now_micros - last_byte_micros_ > kEscapeWaitMicros)
+  // A report given back may leave an Esc of its own held, whose time is up as well.
+  while (Waiting() && now_micros - last_byte_micros_ > kEscapeWaitMicros)
     Resolve(keys);
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (!Pending())
+  if (!Waiting())
     return std::nullopt;
   return last_byte_micros_ + kEscapeWaitMicros + 1;
 }
 
 void KeyDecoder::Resolve(std::vector<std::string>* keys) {
+  if (!report_.empty()) {
+    if (report_reader_.WholeWithoutMore()) {
+      EndReport();
+    } else {
+      GiveBackReport(keys);
+    }
+    return;
+  }
   if (escape_ == "\x1b") {
     keys->push_back(CharacterKey(kEscapeCode));
   } else if (escape_ == "\x1b\x1b") {
@@ -290,14 +299,13 @@ void KeyDecoder::Resolve(std::vector<std::string>* keys) {
     keys->push_back(*AltKey('O'));
   }
   escape_.clear();
-  utf8_left_ = 0;
   discarding_ = false;
-  if (locale_characters_)
-    locale_characters_->Reset();
 }
 
 void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<std::string>* keys) {
-  if (discarding_) {
+  if (!report_.empty()) {
+    FeedReport(byte, keys);
+  } else if (discarding_) {
     // The rest of an overlong sequence goes up to its final byte; a control byte is a key.
     if (byte >= 0x20 && byte < 0x40)
       return;
@@ -331,6 +339,12 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<std::string>* keys) {
       return;
     }
   }
+  if (TerminalReport::Introduces(escape_) && !PrefixOfExtra()) {
+    report_ = std::move(escape_);
+    escape_.clear();
+    report_reader_.Start(report_);
+    return;
+  }
   std::string key;
   switch (MatchEscapeSequence(escape_, &key)) {
     case EscapeMatch::kIncomplete:
@@ -354,6 +368,43 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<std::string>* keys) {
       StartByte(byte, keys);
       return;
   }
+}
+
+void KeyDecoder::FeedReport(std::uint8_t byte, std::vector<std::string>* keys) {
+  report_.push_back(static_cast<char>(byte));
+  switch (report_reader_.Feed(byte, locale_characters_ ? &*locale_characters_ : nullptr)) {
+    case TerminalReport::Step::kMore:
+      return;
+    case TerminalReport::Step::kWhole:
+      EndReport();
+      return;
+    case TerminalReport::Step::kWholeBefore:
+      EndReport();
+      StartByte(byte, keys);
+      return;
+    case TerminalReport::Step::kNotAReport:
+      GiveBackReport(keys);
+      return;
+  }
+}
+
+void KeyDecoder::EndReport() {
+  report_.clear();
+  // A string fed the locale's reader its text.
+  if (locale_characters_)
+    locale_characters_->Reset();
+}
+
+void KeyDecoder::GiveBackReport(std::vector<std::string>* keys) {
+  const std::string held = std::move(report_);
+  const std::size_t introducer = report_reader_.introducer_size();
+  EndReport();
+  std::string key;
+  if (MatchEscapeSequence(std::string_view(held).substr(0, introducer), &key) == EscapeMatch::kKey)
+    keys->push_back(std::move(key));
+  // They may begin another report, which then goes on with the bytes that come.
+  for (const char c : std::string_view(held).substr(introducer))
+    FeedByte(static_cast<std::uint8_t>(c), keys);
 }
 
 void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<std::string>* keys) {

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "host/terminal/locale_characters.h"
+#include "host/terminal/terminal_report.h"
 
 namespace host {
 
 // Turns the bytes a terminal sends into PC key texts: one character for a key with a
 // character code, code 0 and the scan code for the others. Pure: the caller supplies the
-// arrival time of the bytes, which decides between a lone Esc and the start of a sequence.
-// Characters beyond ASCII give their code page 437 code, or nothing when it has none.
+// arrival time of the bytes, which decides between a lone Esc and the start of a sequence,
+// and between a report the terminal sends on its own (TerminalReport), which types nothing,
+// and the keys its bytes would be. Characters beyond ASCII give their code page 437 code,
+// or nothing when it has none; a character begun waits for its other bytes however long
+// they take, as nothing else can come between them.
 class KeyDecoder {
  public:
   // An Esc followed by nothing for longer than this is the Esc key.
@@ -36,7 +40,7 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::int64_t now_micros, std::vector<std::string>* keys);
   // Resolves what was held back when nothing followed in time.
   void Expire(std::int64_t now_micros, std::vector<std::string>* keys);
-  // When Expire has something to resolve; nothing while no byte is held back.
+  // When Expire has something to resolve; nothing while no byte waits on the time.
   std::optional<std::int64_t> Deadline() const;
 
  private:
@@ -50,16 +54,22 @@ class KeyDecoder {
   void FeedUtf8(std::uint8_t byte, std::vector<std::string>* keys);
   void FeedLocale(std::uint8_t byte, std::vector<std::string>* keys);
   void StartByte(std::uint8_t byte, std::vector<std::string>* keys);
+  void FeedReport(std::uint8_t byte, std::vector<std::string>* keys);
+  void EndReport();
+  // The report's bytes were keys after all: its introducer is the key it would have been,
+  // and the rest is decoded afresh.
+  void GiveBackReport(std::vector<std::string>* keys);
   bool LocalePending() const { return locale_characters_ && locale_characters_->pending(); }
-  bool Pending() const {
-    return !escape_.empty() || utf8_left_ > 0 || discarding_ || LocalePending();
-  }
+  // Bytes held back that the time resolves (a character begun is not among them).
+  bool Waiting() const { return !escape_.empty() || discarding_ || !report_.empty(); }
   bool PrefixOfExtra() const;
   void Resolve(std::vector<std::string>* keys);
 
   std::vector<Extra> extras_;
   std::string escape_;       // a sequence begun with Esc, Esc included
   bool discarding_ = false;  // inside a sequence too long to be a key
+  std::string report_;       // a report begun, its introducer included
+  TerminalReport report_reader_;
   char32_t utf8_value_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_minimum_ = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 namespace host {
 namespace {
+
+using namespace std::string_literals;
 
 // Key texts, short for the tables.
 std::string Ext(int scan) {
@@ -46,6 +49,11 @@ std::vector<std::string> Decode(KeyDecoder& decoder, const std::vector<Chunk>& c
   }
   decoder.Expire(last + 1'000'000, &keys);
   return keys;
+}
+
+// A failing case is named, not shown as bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
 class KeyDecoderTest : public ::testing::TestWithParam<DecodeCase> {};
@@ -219,6 +227,160 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"TruncatedAtTheEnd", {{"\xe2\x95", 0}}, {}}),
     CaseName);
 
+// A character begun waits for the rest of its bytes however long they take: nothing else
+// can come between them. Only a byte that cannot go on ends it.
+INSTANTIATE_TEST_SUITE_P(
+    SplitCharacters, KeyDecoderTest,
+    ::testing::Values(
+        DecodeCase{"TwoBytesAPauseApart", {{"\xc3", 0}, {"\xa9", kLater}}, {"\x82"}},
+        DecodeCase{"ThreeBytesPausesApart",
+                   {{"\xe2", 0}, {"\x95", kLater}, {"\x94", 2 * kLater}},
+                   {"\xc9"}},
+        DecodeCase{"TextAroundASplitCharacter",
+                   {{"a\xc3", 0},
+                    {"\xa9"
+                     "b",
+                     kLater}},
+                   {"a", "\x82", "b"}},
+        DecodeCase{"SplitThenALetter", {{"\xc3", 0}, {"a", kLater}}, {"a"}},
+        DecodeCase{"SplitThenAnEsc", {{"\xe2\x95", 0}, {"\x1b[A", kLater}}, {Ext(kScanUp)}},
+        // Alt with a character beyond ASCII types the character, split or not.
+        DecodeCase{"AltWithACharacter", {{"\x1b\xc3\xa9", 0}}, {"\x82"}},
+        DecodeCase{"AltWithASplitCharacter", {{"\x1b\xc3", 0}, {"\xa9", kLater}}, {"\x82"}},
+        DecodeCase{"EscSoonThenASplitCharacter",
+                   {{"\x1b", 0}, {"\xc3", kSoon}, {"\xa9", kLater}},
+                   {"\x82"}},
+        DecodeCase{
+            "EscAloneThenACharacter", {{"\x1b", 0}, {"\xc3\xa9", kLater}}, {"\x1b", "\x82"}}),
+    CaseName);
+
+// Reports a terminal sends on its own, in one burst, type nothing: mouse reports in the X10
+// form (three bytes, or in mode 1005 characters of up to two bytes) and the strings of OSC,
+// DCS, APC and PM replies, ended by BEL or ST.
+INSTANTIATE_TEST_SUITE_P(
+    TerminalReports, KeyDecoderTest,
+    ::testing::Values(
+        DecodeCase{"X10Mouse",
+                   {{"a\x1b[M #!"
+                     "b",
+                     0}},
+                   {"a", "b"}},
+        DecodeCase{"X10MouseFarOut",
+                   {{"\x1b[M#\xff\xfe"
+                     "b",
+                     0}},
+                   {"b"}},
+        // Beyond the last position the form can carry, xterm sends a NUL.
+        DecodeCase{"X10MousePastTheEnd", {{"\x1b[M \0!b"s, 0}}, {"b"}},
+        // A byte that may lead a two-byte character but is not followed by one: a byte alone.
+        DecodeCase{"X10MouseWithALeadByte",
+                   {{"\x1b[M \xc3!"
+                     "b",
+                     0}},
+                   {"b"}},
+        DecodeCase{"X10MouseEndingInALeadByte", {{"\x1b[M !\xc3", 0}, {"b", kSoon}}, {"b"}},
+        DecodeCase{"X10MouseEndingInALeadByteAtTheEnd", {{"\x1b[M !\xc3", 0}}, {}},
+        DecodeCase{"Mode1005Mouse",
+                   {{"a\x1b[M \xc2\xa0\xc3\x80"
+                     "b",
+                     0}},
+                   {"a", "b"}},
+        DecodeCase{"Mode1005MouseAllWide",
+                   {{"\x1b[M\xc2\x80\xc4\x80\xdf\xbf"
+                     "b",
+                     0}},
+                   {"b"}},
+        DecodeCase{"MouseReportsBackToBack", {{"\x1b[M #!\x1b[M@$\"\x1b[M#$\"x", 0}}, {"x"}},
+        DecodeCase{
+            "MouseReportSplitSoon", {{"\x1b[M", 0}, {" #", kSoon}, {"!x", 2 * kSoon}}, {"x"}},
+        DecodeCase{"OscEndedByBel",
+                   {{"a\x1b]11;rgb:0000/0000/0000\x07"
+                     "b",
+                     0}},
+                   {"a", "b"}},
+        DecodeCase{"OscEndedBySt", {{"a\x1b]10;rgb:ffff/ffff/ffff\x1b\\b", 0}}, {"a", "b"}},
+        DecodeCase{"OscEndedByEightBitSt",
+                   {{"\x1b]0;title\x9c"
+                     "b",
+                     0}},
+                   {"b"}},
+        // 0x9C continues a character begun (U+00DC here): it ends the string only elsewhere.
+        DecodeCase{"OscWithACharacterEndingIn9C",
+                   {{"\x1b]l\xc3\x9c"
+                     "ber\x1b\\b",
+                     0}},
+                   {"b"}},
+        DecodeCase{"OscEmpty",
+                   {{"\x1b]\x07"
+                     "b",
+                     0}},
+                   {"b"}},
+        DecodeCase{"DcsReply", {{"\x1bP1$r0;1m\x1b\\b", 0}}, {"b"}},
+        DecodeCase{"DcsTermcapReply", {{"\x1bP1+r6b637531=1b4f41\x1b\\b", 0}}, {"b"}},
+        DecodeCase{"ApcReply", {{"\x1b_Gi=1;OK\x1b\\b", 0}}, {"b"}},
+        DecodeCase{"PmString", {{"\x1b^note\x1b\\b", 0}}, {"b"}},
+        DecodeCase{"StringSplitSoon",
+                   {{"\x1b]11;rgb:00", 0},
+                    {"00/0000/0000", kSoon},
+                    {"\x1b", 2 * kSoon},
+                    {"\\b", 3 * kSoon}},
+                   {"b"}},
+        DecodeCase{"StringOfFourKiB",
+                   {{"\x1b]" + std::string(4093, 'x') +
+                         "\x07"
+                         "b",
+                     0}},
+                   {"b"}}),
+    CaseName);
+
+// The keys `text` types, one a byte.
+std::vector<std::string> Typed(const std::string& text) {
+  std::vector<std::string> keys;
+  for (const char c : text)
+    keys.emplace_back(1, c);
+  return keys;
+}
+
+// `first`, then the keys of `text`.
+std::vector<std::string> Then(std::vector<std::string> first, const std::string& text) {
+  const std::vector<std::string> rest = Typed(text);
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
+// The same introducers from a person: Alt with that key, as ever, and whatever follows
+// typed. A string that does not end in time, or within 4 KiB, gives back every byte.
+INSTANTIATE_TEST_SUITE_P(
+    ReportIntroducersAlone, KeyDecoderTest,
+    ::testing::Values(
+        DecodeCase{"AltShiftP", {{"\x1bP", 0}}, {Alt('p')}},
+        DecodeCase{"AltShiftPThenALetterLater", {{"\x1bP", 0}, {"x", kLater}}, {Alt('p'), "x"}},
+        // Alt with punctuation has no PC key: nothing, then what follows.
+        DecodeCase{"AltBracketUnderscoreAndCaret",
+                   {{"\x1b]", 0}, {"\x1b_", kLater}, {"\x1b^", 2 * kLater}, {"x", 3 * kLater}},
+                   {"x"}},
+        DecodeCase{"AltBracketThenMLater", {{"\x1b[", 0}, {"M", kLater}}, {"M"}},
+        DecodeCase{"AltBracketMThenLettersLater", {{"\x1b[M", 0}, {"ab", kLater}}, {"a", "b"}},
+        DecodeCase{"MouseFormCutShortByTime", {{"\x1b[M a", 0}, {"b", kLater}}, {" ", "a", "b"}},
+        DecodeCase{"MouseFormBrokenByEnter", {{"\x1b[M a\rb", 0}}, {" ", "a", "\r", "b"}},
+        DecodeCase{
+            "StringCutShortByTime", {{"\x1bPab", 0}, {"c", kLater}}, {Alt('p'), "a", "b", "c"}},
+        DecodeCase{"OscCutShortByTime", {{"\x1b]12", 0}, {"c", kLater}}, {"1", "2", "c"}},
+        DecodeCase{"StringCutShortAtTheEnd", {{"\x1b_ab\x1b", 0}}, {"a", "b", "\x1b"}},
+        DecodeCase{"StringBrokenByEnter", {{"\x1b]ab\rc", 0}}, {"a", "b", "\r", "c"}},
+        DecodeCase{"StringBrokenByAKey", {{"\x1b]ab\x1b[Ac", 0}}, {"a", "b", Ext(kScanUp), "c"}},
+        DecodeCase{"AltShiftPThenAltX", {{"\x1bP\x1bx", 0}}, {Alt('p'), Alt('x')}},
+        DecodeCase{"StringBeyondFourKiB",
+                   {{"\x1bP" + std::string(5000, 'x'), 0}},
+                   Then({Alt('p')}, std::string(5000, 'x'))},
+        DecodeCase{"StringEndedBeyondFourKiB",
+                   {{"\x1bP" + std::string(5000, 'x') + "\x1b\\", 0}},
+                   Then({Alt('p')}, std::string(5000, 'x'))},
+        DecodeCase{"StringEndedOneByteBeyondFourKiB",
+                   {{"\x1b]" + std::string(4094, 'x') + "\x07", 0}},
+                   Then({}, std::string(4094, 'x') + "\x07")}),
+    CaseName);
+
 // Characters typed in the locale's character set. Latin-1 and EUC-JP are made for the test;
 // the "C" locale reads UTF-8.
 struct LocaleCase {
@@ -227,6 +389,10 @@ struct LocaleCase {
   std::vector<Chunk> chunks;
   std::vector<std::string> keys;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LocaleKeyDecoderTest : public ::testing::TestWithParam<LocaleCase> {
  protected:
@@ -303,7 +469,28 @@ INSTANTIATE_TEST_SUITE_P(
                      0}},
                    {"a"}},
         LocaleCase{"EucJpBrokenByASequence", "eucjp", {{"\xa6\x1b[B", 0}}, {Ext(kScanDown)}},
-        LocaleCase{"EucJpCutShortByTime", "eucjp", {{"\xa6", 0}, {"\xc1", kLater}}, {}},
+        LocaleCase{"EucJpSplitByAPause", "eucjp", {{"\xa6", 0}, {"\xc1", kLater}}, {"\xe0"}},
+        LocaleCase{"EucJpSplitByPauses",
+                   "eucjp",
+                   {{"\x8f", 0}, {"\xab", kLater}, {"\xb1", 2 * kLater}},
+                   {"\x82"}},
+        // 0x9C ends a string unless it can continue a character begun; neither set lets it.
+        LocaleCase{"Latin1OscEndedByEightBitSt",
+                   "latin1",
+                   {{"\x1b]0;\xe9t\xe9\x9c"
+                     "b",
+                     0}},
+                   {"b"}},
+        LocaleCase{"EucJpOscEndedByEightBitSt",
+                   "eucjp",
+                   {{"\x1b]0;\xa6\xc1\xa6\x9c"
+                     "b",
+                     0}},
+                   {"b"}},
+        LocaleCase{"EucJpSplitCharacterThenAMouseReport",
+                   "eucjp",
+                   {{"\xa6", 0}, {"\xc1\x1b[M #!b", kLater}},
+                   {"\xe0", "b"}},
         LocaleCase{"CLocaleReadsUtf8", "C", {{"\xc3\xa9\xe2\x95\x94", 0}}, {"\x82", "\xc9"}},
         LocaleCase{"PosixLocaleReadsUtf8", "POSIX", {{"\xc3\xa9", 0}}, {"\x82"}},
         LocaleCase{"Utf8Locale", "C.UTF-8", {{"\xc3\xa9\xc4", 0}}, {"\x82"}}),
@@ -323,6 +510,29 @@ TEST(KeyDecoderDeadline, HeldBytesHaveADeadlineAndExpireOnlyAfterIt) {
   EXPECT_FALSE(decoder.Deadline().has_value());
 }
 
+// A character begun is no reason to wake up: it waits for its next byte as long as it takes.
+TEST(KeyDecoderDeadline, ACharacterBegunHasNone) {
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  decoder.Feed("\xe2\x95", 1000, &keys);
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Expire(10'000'000, &keys);
+  decoder.Feed("\x94", 20'000'000, &keys);
+  EXPECT_EQ(keys, std::vector<std::string>{"\xc9"});
+}
+
+// A report begun waits as an Esc does: its bytes come in one burst.
+TEST(KeyDecoderDeadline, AReportBegunHasTheEscWait) {
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  decoder.Feed("\x1b]11;rgb:", 1000, &keys);
+  ASSERT_TRUE(decoder.Deadline().has_value());
+  EXPECT_GT(*decoder.Deadline(), 1000 + KeyDecoder::kEscapeWaitMicros);
+  decoder.Expire(*decoder.Deadline(), &keys);
+  EXPECT_EQ(keys, Typed("11;rgb:"));
+  EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
 TEST(KeyDecoderTerminfo, TerminalsOwnSequencesAreKeysAndCommonOnesStayAsTheyAre) {
   KeyDecoder decoder;
   decoder.AddSequence("\x1b[@", Ext(kScanInsert));  // a terminal's own Insert
@@ -331,6 +541,16 @@ TEST(KeyDecoderTerminfo, TerminalsOwnSequencesAreKeysAndCommonOnesStayAsTheyAre)
   decoder.AddSequence("\x1b[[[Z", Fn(12));          // longer than a form that would drop it
   EXPECT_EQ(Decode(decoder, {{"\x1b[@\x1b[1~\x7f\x1b[[[Z", 0}}),
             (std::vector<std::string>{Ext(kScanInsert), Ext(kScanHome), "\b", Fn(12)}));
+}
+
+// Report forms that are a terminal's own keys stay its keys: F1 of the SCO console, and of
+// the VT52.
+TEST(KeyDecoderTerminfo, TerminalsOwnKeysInTheFormsOfReports) {
+  KeyDecoder decoder;
+  decoder.AddSequence("\x1b[M", Fn(1));
+  decoder.AddSequence("\x1bP", Fn(1));
+  EXPECT_EQ(Decode(decoder, {{"\x1b[M #!\x1bP1$r\x1b\\", 0}}),
+            (std::vector<std::string>{Fn(1), " ", "#", "!", Fn(1), "1", "$", "r"}));
 }
 
 struct MatchCase {
