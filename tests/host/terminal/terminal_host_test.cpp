@@ -1,13 +1,16 @@
 #include "host/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "host/key_queue.h"
 #include "host/terminal/child/terminal_host_child.h"
 #include "host/terminal/pty_drain.h"
 #include "machine/clock.h"
@@ -91,30 +95,48 @@ void ExpectModes(int master, const termios& expected) {
 // The child program in `mode` on a pseudo-terminal of 80 x 25 of its own.
 struct Child {
   pid_t pid = -1;
-  int master = -1;   // the pseudo-terminal
-  int reports = -1;  // the child's lines of report
+  int master = -1;    // the pseudo-terminal
+  int reports = -1;   // the child's lines of report
+  int commands = -1;  // the test's word to the child
 };
 
 Child StartChild(const char* mode) {
   Child child;
   int reports[2];
+  int commands[2];
   if (pipe(reports) != 0)
     return child;
+  if (pipe(commands) != 0) {
+    close(reports[0]);
+    close(reports[1]);
+    return child;
+  }
   const std::string report_fd = std::to_string(reports[1]);
+  const std::string command_fd = std::to_string(commands[0]);
   winsize size = {};
   size.ws_row = 25;
   size.ws_col = 80;
   child.pid = forkpty(&child.master, nullptr, nullptr, &size);
   if (child.pid == 0) {
     close(reports[0]);
+    close(commands[1]);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    execl(kChildProgram, kChildProgram, mode, report_fd.c_str(), nullptr);
+    execl(kChildProgram, kChildProgram, mode, report_fd.c_str(), command_fd.c_str(), nullptr);
     _exit(127);
   }
   close(reports[1]);
+  close(commands[0]);
   child.reports = reports[0];
+  child.commands = commands[1];
   return child;
+}
+
+void CloseChild(const Child& child) {
+  for (const int fd : {child.master, child.reports, child.commands}) {
+    if (fd >= 0)
+      close(fd);
+  }
 }
 
 TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
@@ -165,8 +187,84 @@ TEST(TerminalHost, KeysSignalsAndTheTerminalOnAPseudoTerminal) {
   ASSERT_NE(leave, std::string::npos);
   EXPECT_EQ(TextOutsideSequences(output.substr(leave)), "\r") << "something drawn after leaving";
   ExpectModes(master, before);
-  close(reports);
-  close(master);
+  CloseChild(started);
+}
+
+// The bytes that wait unread in the terminal whose other side is `master`: its input queue,
+// as its program would read it.
+class UnreadBytes {
+ public:
+  explicit UnreadBytes(int master) {
+    const char* name = ptsname(master);
+    if (name != nullptr)
+      line_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~UnreadBytes() {
+    if (line_ >= 0)
+      close(line_);
+  }
+  UnreadBytes(const UnreadBytes&) = delete;
+  UnreadBytes& operator=(const UnreadBytes&) = delete;
+
+  bool open_now() const { return line_ >= 0; }
+  std::size_t Now() const {
+    int count = 0;
+    EXPECT_EQ(ioctl(line_, FIONREAD, &count), 0);
+    return static_cast<std::size_t>(count);
+  }
+  // Once the count has stopped changing: the same in several looks in a row, a while apart.
+  std::size_t Settled() const {
+    constexpr int kSameLooks = 5;
+    constexpr int kMostLooks = 500;
+    constexpr auto kApart = std::chrono::milliseconds(20);
+    std::size_t last = Now();
+    for (int same = 0, looks = 0; same < kSameLooks && looks < kMostLooks; ++looks) {
+      std::this_thread::sleep_for(kApart);
+      const std::size_t now = Now();
+      same = now == last ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+
+ private:
+  int line_ = -1;
+};
+
+// A paste larger than the key queue while the program is busy: with the queue full the host
+// leaves the rest in the terminal, and as the program takes keys the rest comes, all of it,
+// in order.
+TEST(TerminalHost, AFullKeyQueueLeavesThePasteInTheTerminalUntilKeysAreTaken) {
+  const Child child = StartChild(child_program::kQueueMode);
+  ASSERT_GE(child.pid, 0);
+  PtyParent terminal(child.master);
+  const UnreadBytes unread(child.master);
+  ASSERT_TRUE(unread.open_now());
+  ASSERT_EQ(ReadReport(child.reports), "ready");
+
+  std::string paste;
+  for (std::size_t n = 0; n < KeyQueue::kDefaultLimit + child_program::kBeyondTheQueue; ++n)
+    paste.push_back(static_cast<char>('a' + n % 26));
+  for (std::size_t written = 0; written < paste.size();) {
+    const ssize_t n = write(child.master, paste.data() + written, paste.size() - written);
+    ASSERT_GT(n, 0);
+    written += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(ReadReport(child.reports), "full");
+  EXPECT_GT(unread.Settled(), 0U) << "the terminal was read on with the key queue full";
+
+  ASSERT_EQ(write(child.commands, "g", 1), 1);
+  const std::string report = ReadReport(child.reports);
+  const std::string expected = "keys " + paste;
+  const auto differ = std::mismatch(report.begin(), report.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(report == expected) << report.size() << " bytes reported for " << expected.size()
+                                  << ", the first difference at "
+                                  << (differ.first - report.begin());
+  EXPECT_EQ(unread.Now(), 0U);
+  int status = 0;
+  ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  CloseChild(child);
 }
 
 // A busy program on a pseudo-terminal, ended from outside.
@@ -178,6 +276,7 @@ class TerminalHostBusy : public ::testing::Test {
     child_ = started.pid;
     master_ = started.master;
     reports_ = started.reports;
+    commands_ = started.commands;
     ASSERT_GE(child_, 0);
     tcgetattr(master_, &before_);
     terminal_.emplace(master_);
@@ -193,6 +292,8 @@ class TerminalHostBusy : public ::testing::Test {
       close(master_);
     if (reports_ >= 0)
       close(reports_);
+    if (commands_ >= 0)
+      close(commands_);
   }
   // The wait status, or nothing when the program still runs after a generous while.
   std::optional<int> WaitEnd() {
@@ -209,6 +310,7 @@ class TerminalHostBusy : public ::testing::Test {
   void ExpectModesRestored() { ExpectModes(master_, before_); }
 
   int reports_ = -1;
+  int commands_ = -1;
   int master_ = -1;
   pid_t child_ = -1;
   bool ended_ = false;

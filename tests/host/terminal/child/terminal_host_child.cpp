@@ -6,11 +6,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "host/key_queue.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
 #include "support/fake_frame.h"
@@ -19,6 +22,9 @@ namespace host {
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr auto kBusyWork = std::chrono::milliseconds(1);
+// Far longer than the rest of a paste takes to come.
+constexpr auto kMostTaking = std::chrono::seconds(10);
 
 void Report(int fd, const std::string& line) {
   const std::string text = line + "\n";
@@ -73,6 +79,33 @@ int RunProgram(TerminalHost& terminal, FakeFrame& frame, machine::Clock& clock, 
   return 0;
 }
 
+// A program busy while keys pile up: the queue fills and the input thread leaves the rest
+// in the terminal. At the test's word it takes the keys between its own work, never waiting
+// for one: only the queue's notice of room can bring the rest.
+int RunQueueProgram(TerminalHost& terminal, FakeFrame& frame, int report_fd, int command_fd) {
+  terminal.display().Present(frame);
+  Report(report_fd, "ready");
+  while (!terminal.keys().Full())
+    std::this_thread::sleep_for(kBusyWork);
+  Report(report_fd, "full");
+  char word = 0;
+  if (read(command_fd, &word, 1) != 1) {
+    Report(report_fd, "no word");
+    return 1;
+  }
+  const std::size_t expected = KeyQueue::kDefaultLimit + child_program::kBeyondTheQueue;
+  const auto give_up = std::chrono::steady_clock::now() + kMostTaking;
+  std::string keys;
+  while (keys.size() < expected && std::chrono::steady_clock::now() < give_up) {
+    for (std::string key = terminal.keys().TryPop(); !key.empty(); key = terminal.keys().TryPop())
+      keys += key;
+    std::this_thread::sleep_for(kBusyWork);
+  }
+  Report(report_fd, "keys " + keys);
+  terminal.Restore();
+  return 0;
+}
+
 // A program that never waits once it is under way, as when it prints a transcript without
 // end.
 int RunBusyProgram(TerminalHost& terminal, FakeFrame& frame, bool full_screen, int report_fd) {
@@ -90,13 +123,15 @@ int RunBusyProgram(TerminalHost& terminal, FakeFrame& frame, bool full_screen, i
 
 int main(int argc, char** argv) {
   using namespace host;
-  if (argc != 3)
+  if (argc != 4)
     return kUsageStatus;
   const std::string mode = argv[1];
   const bool busy = mode == child_program::kBusyScreenMode || mode == child_program::kBusyLineMode;
-  if (mode != child_program::kProgramMode && !busy)
+  const bool queue = mode == child_program::kQueueMode;
+  if (mode != child_program::kProgramMode && !busy && !queue)
     return kUsageStatus;
   const int report_fd = std::atoi(argv[2]);
+  const int command_fd = std::atoi(argv[3]);
 
   machine::RealClock clock;
   TerminalHost terminal(clock, {});
@@ -110,5 +145,7 @@ int main(int argc, char** argv) {
   frame.cursor_row = 2;
   if (busy)
     return RunBusyProgram(terminal, frame, mode == child_program::kBusyScreenMode, report_fd);
+  if (queue)
+    return RunQueueProgram(terminal, frame, report_fd, command_fd);
   return RunProgram(terminal, frame, clock, report_fd);
 }
