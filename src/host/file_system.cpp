@@ -309,8 +309,9 @@ FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_pa
   if (dos_name.empty() || dos_name.find('\0') != std::string::npos)
     return FileStatus::kBadName;
 
+  const std::size_t anchored = AnchoredLength(dos_name);
   std::vector<Component> components;
-  for (char c : dos_name) {
+  for (char c : std::string_view(dos_name).substr(anchored)) {
     if (IsSeparator(c)) {
       if (!components.empty())
         components.back().separators += c;
@@ -322,9 +323,14 @@ FileStatus FileSystem::Resolve(const std::string& dos_name, std::string& host_pa
   }
   const bool trailing_separator = IsSeparator(dos_name.back());
 
+  std::string start;
+  if (anchored > 0) {
+    start = anchor_;
+  } else if (IsSeparator(dos_name.front())) {
+    start = "/";
+  }
   std::string path;
-  const FileStatus status =
-      Walk(components, 0, IsSeparator(dos_name.front()) ? "/" : "", path, used_lookup);
+  const FileStatus status = Walk(components, 0, start, path, used_lookup);
   if (status != FileStatus::kOk)
     return status;
   if (trailing_separator && (path.empty() || path.back() != '/'))
@@ -627,6 +633,24 @@ std::optional<FileIdentity> FileSystem::Identify(const std::string& dos_name) co
                             static_cast<std::uint64_t>(info.st_ino)};
       },
       [](const std::optional<FileIdentity>& identity) { return !identity.has_value(); });
+}
+
+void FileSystem::AnchorDirectory(const std::string& directory) {
+  anchor_ = directory;
+  if (!anchor_.empty() && anchor_.back() != kHostSeparator)
+    anchor_ += kHostSeparator;
+}
+
+std::size_t FileSystem::AnchoredLength(const std::string& dos_name) const {
+  if (anchor_.empty() || dos_name.size() < anchor_.size())
+    return 0;
+  for (std::size_t i = 0; i < anchor_.size(); ++i) {
+    const bool same = IsSeparator(anchor_[i]) ? IsSeparator(dos_name[i])
+                                              : FoldCase(anchor_[i]) == FoldCase(dos_name[i]);
+    if (!same)
+      return 0;
+  }
+  return anchor_.size();
 }
 
 std::optional<std::string> FileSystem::CurrentDirectory() const {

@@ -128,6 +128,12 @@ class FileSystem {
   // The host's current directory ("/home/ann/novel"); empty when it cannot be found.
   std::optional<std::string> CurrentDirectory() const;
 
+  // From now on a DOS name that begins with `directory` (a host path) in DOS form, without
+  // regard to case, names what follows in that very directory, by the rules above: the
+  // program names its own directory upper-cased, and a directory beside it whose name
+  // differs only in case must not stand in for it.
+  void AnchorDirectory(const std::string& directory);
+
  private:
   // A directory as it stood when it was searched: any entry made, removed or renamed in it
   // since changes its change time.
@@ -171,7 +177,11 @@ class FileSystem {
   static OpenResult OpenPath(const std::string& path, OpenMode mode);
   static FileStatus RenamePath(const std::string& from, const std::string& to);
 
+  // How much of `dos_name` the anchored directory stands for (0: none of it).
+  std::size_t AnchoredLength(const std::string& dos_name) const;
+
   int settle_seconds_ = 1;
+  std::string anchor_;  // the anchored directory, ending in a separator; empty: none
   // The program's own directory is looked up on every cue: remembered searches spare it
   // reading each directory on the way every time.
   mutable std::map<LookupKey, Lookup> lookups_;

@@ -101,7 +101,11 @@ std::string CurrentDirectory(Runtime& rt) {
 }
 
 std::string ProgramPath(Runtime& rt) {
-  return HostOf(rt).ProgramPath();
+  std::string path = HostOf(rt).ProgramPath();
+  const std::size_t separator = path.rfind(kHostSeparator);
+  if (separator != std::string::npos)
+    HostOf(rt).file_system().AnchorDirectory(path.substr(0, separator + 1));
+  return path;
 }
 
 std::uint8_t PortIn(Runtime& rt, int port) {

@@ -38,7 +38,10 @@ void ShowScreen(Runtime& rt);
 
 std::string EnvironmentValue(Runtime& rt, const std::string& name);
 std::string CurrentDirectory(Runtime& rt);
-// The running program's path on the host, as the host gives it.
+// The running program's path on the host, as the host gives it. From then on a file name
+// that begins with its directory in any case (the upper-cased form the program makes of it
+// among them) is looked for in that very directory, never in one beside it whose name
+// differs only in case.
 std::string ProgramPath(Runtime& rt);
 
 std::uint8_t PortIn(Runtime& rt, int port);

@@ -11,6 +11,7 @@
 #include "console_fixture.h"
 #include "machine/port_bus.h"
 #include "services/service_error.h"
+#include "services/text.h"
 #include "sound/playback.h"
 #include "support/fake_dsp.h"
 
@@ -197,6 +198,28 @@ TEST_F(ClipDirCueTest, CuesPlayTheClipsOfTheNamedDirectory) {
   sound::PlayKeyCue(rt_);
   sound::PlayReturnCue(rt_);
 
+  EXPECT_EQ(Cues(), "kr");
+}
+
+// The program directory is shown upper-cased, and a directory beside the program's whose
+// name differs from it only in case lends it no clips; the clips' names still find files
+// in capitals.
+TEST_F(ClipDirCueTest, CuesPlayTheClipsBesideTheProgramNotThoseOfASiblingDifferingInCase) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_.path() / "a");
+  fs::create_directory(dir_.path() / "A");
+  dir_.WriteFile("a/101.WAV", testing_support::OneSampleClip('k'));
+  dir_.WriteFile("a/102.wav", testing_support::OneSampleClip('r'));
+  dir_.WriteFile("A/101.wav", testing_support::OneSampleClip('x'));
+  dir_.WriteFile("A/102.wav", testing_support::OneSampleClip('y'));
+  const fs::path program_dir = fs::canonical(dir_.path()) / "a";
+  host_.program_path = (program_dir / "scribomata").string();
+
+  console::FindProgramDir(rt_);
+  sound::PlayKeyCue(rt_);
+  sound::PlayReturnCue(rt_);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, services::UpperCase(testing_support::DosPath(program_dir)) + "\\");
   EXPECT_EQ(Cues(), "kr");
 }
 

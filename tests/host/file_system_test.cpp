@@ -150,6 +150,43 @@ TEST_F(FileSystemTest, AbsoluteUpperCaseNameFindsTheFile) {
   }
 }
 
+// The program's own directory beside one whose name differs only in case: once anchored,
+// its upper-cased name leads to it, and the names in it still go by the DOS rules.
+TEST_F(FileSystemTest, AnchoredDirectoryWinsOverASiblingThatDiffersInCase) {
+  for (const char* directory : {"Tools/a", "Tools/A", "Opt/A\\B"})
+    fs::create_directories(directory);
+  dir.WriteFile("Tools/a/101.WAV", "own");
+  dir.WriteFile("Tools/A/101.wav", "sibling's");
+  dir.WriteFile("Opt/A\\B/101.wav", "sibling's");
+  const fs::path top = fs::canonical(dir.path());
+  struct Case {
+    const char* anchor;  // below the test's directory; nullptr: none
+    const char* name;    // as the program names it, upper-cased below the test's directory
+    const char* host_path;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "TOOLS\\A\\101.WAV", "Tools/A/101.wav"},
+      {"Tools/a", "TOOLS\\A\\101.WAV", "Tools/a/101.WAV"},
+      {"Tools/a/", "tools/a/101.wav", "Tools/a/101.WAV"},
+      {"Tools/a", "TOOLS\\A\\New.txt", "Tools/a/New.txt"},
+      // Beyond the anchored directory the names are found as ever.
+      {"Tools/a", "TOOLS\\A.TXT", "Tools/A.TXT"},
+      {"Tools/A", "TOOLS\\A\\101.WAV", "Tools/A/101.wav"},
+      // A backslash in an anchored name stands for the separator the program shows there.
+      {nullptr, "OPT\\A\\B\\101.WAV", "Opt/A\\B/101.wav"},
+      {"Opt/a\\b", "OPT\\A\\B\\101.WAV", "Opt/a\\b/101.wav"},
+  };
+  for (const Case& c : cases) {
+    host::FileSystem anchored;
+    if (c.anchor != nullptr)
+      anchored.AnchorDirectory((top / c.anchor).string());
+    const std::string name = UpperDosPath(top) + "\\" + c.name;
+    std::string path;
+    EXPECT_EQ(anchored.ToHostPath(name, path), FileStatus::kOk) << name;
+    EXPECT_EQ(path, (top / c.host_path).string()) << name;
+  }
+}
+
 TEST_F(FileSystemTest, CurrentDirectoryIsTheHostPath) {
   EXPECT_EQ(file_system.CurrentDirectory(), fs::canonical(dir.path()).string());
 }
