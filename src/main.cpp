@@ -63,9 +63,10 @@ int RunOn(HostType& host, machine::Clock& clock, const command_line::Options& op
     return kHostFailureStatus;
   }
 
-  int status = 0;
+  services::ProgramOutcome outcome;
   {
     services::Runtime rt(host, machine);
+    int status = 0;
     try {
       console::StartUp(rt, options.clip_dir);
     } catch (const services::ProgramEnd& end) {
@@ -78,10 +79,13 @@ int RunOn(HostType& host, machine::Clock& clock, const command_line::Options& op
       }
       host.KeepFailureReport(services::UncaughtFailureLines(failure));
     }
-    rt.files.CloseAllFiles();
+    outcome = services::CloseFilesAtEnd(rt, status);
     host.Restore();
   }
-  return status;
+  // After the program's screen is gone: on the one the user is left with.
+  for (const std::string& message : outcome.messages)
+    host.ReportHostFailure(message);
+  return outcome.status;
 }
 
 }  // namespace

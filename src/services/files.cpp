@@ -99,7 +99,8 @@ std::string NumberedName(const std::string& name, int number) {
 }  // namespace
 
 struct FileTable::OpenFileEntry {
-  OpenFileEntry(FileMode mode_in, host::File file_in) : mode(mode_in), file(std::move(file_in)) {}
+  OpenFileEntry(FileMode mode_in, std::string name_in, host::File file_in)
+      : mode(mode_in), name(std::move(name_in)), file(std::move(file_in)) {}
 
   // The next byte of an Input file without taking it; nullopt at the end of the data.
   std::optional<unsigned char> Peek() {
@@ -128,6 +129,7 @@ struct FileTable::OpenFileEntry {
   }
 
   FileMode mode;
+  std::string name;  // the DOS name it was opened under
   host::File file;
   std::vector<unsigned char> buffer;  // Input only
   std::size_t next = 0;
@@ -150,6 +152,10 @@ FileTable::OpenFileEntry& FileTable::Entry(int number) const {
   if (!IsOpen(number))
     throw ServiceError(kBadFileNameOrNumber);
   return *open_[static_cast<std::size_t>(number)];
+}
+
+const std::string& FileTable::FileName(int number) const {
+  return Entry(number).name;
 }
 
 bool FileTable::IsOpen(int number) const {
@@ -177,7 +183,7 @@ void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
   host::OpenResult opened = file_system_.Open(name, HostMode(mode));
   if (opened.status != host::FileStatus::kOk)
     throw ServiceError(OpenFailure(opened.status));
-  auto entry = std::make_unique<OpenFileEntry>(mode, std::move(opened.file));
+  auto entry = std::make_unique<OpenFileEntry>(mode, name, std::move(opened.file));
 
   if (mode == FileMode::kAppend) {
     std::uint64_t size = 0;

@@ -49,6 +49,8 @@ class FileTable {
   void ReadBlock(int number, std::int32_t position, std::uint8_t* block, std::size_t length);
 
   bool IsOpen(int number) const;
+  // The name the file was opened under; raises 52 when it is not open.
+  const std::string& FileName(int number) const;
 
  private:
   struct OpenFileEntry;

@@ -167,4 +167,21 @@ std::string UncaughtFailureLines(const ServiceError& failure) {
   return FailurePlace(failure) + "\n" + kReturnPrompt + "\n";
 }
 
+ProgramOutcome CloseFilesAtEnd(Runtime& rt, int status) {
+  ProgramOutcome outcome{.status = status, .messages = {}};
+  for (int number = 1; number <= FileTable::kMaxFileNumber; ++number) {
+    if (!rt.files.IsOpen(number))
+      continue;
+    const std::string name = rt.files.FileName(number);
+    try {
+      rt.files.CloseFile(number);
+    } catch (const ServiceError& failure) {
+      outcome.messages.push_back(name + " could not be written to disk: " + failure.what());
+    }
+  }
+  if (!outcome.messages.empty() && outcome.status == 0)
+    outcome.status = kUncaughtFailureStatus;
+  return outcome;
+}
+
 }  // namespace services

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "services/pc_keys.h"
 #include "support/program_fixture.h"
@@ -261,5 +263,61 @@ TEST_F(UncaughtFailureTest, TerminationWhileWaitingStillEndsWith255) {
   host_.TerminateAtNextWait();
   EXPECT_EQ(Report(57, "MAIN"), 255);
 }
+
+// Closes the descriptor of the open file behind the file table's back: its sync and its
+// close then fail as on a disk that has gone away.
+void LoseDescriptorOf(const std::filesystem::path& file) {
+  const std::filesystem::path target = std::filesystem::canonical(file);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == target) {
+      close(std::stoi(entry.path().filename().string()));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no descriptor of " << file;
+}
+
+struct EndCase {
+  const char* name;
+  int status;       // as the program ended
+  bool disk_fails;  // under OUT.TXT; KEPT.TXT closes well
+  int final_status;
+};
+
+class CloseFilesAtEndTest : public testing_support::ProgramFixture,
+                            public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CloseFilesAtEndTest, NamesTheFileThatFailedAndEndsWith255InsteadOfSuccess) {
+  const EndCase& c = GetParam();
+  rt_.files.OpenFile("OUT.TXT", 1, services::FileMode::kOutput);
+  rt_.files.WriteText(1, "typed");
+  rt_.files.OpenFile("KEPT.TXT", 2, services::FileMode::kAppend);
+  rt_.files.WriteText(2, "kept");
+  if (c.disk_fails)
+    LoseDescriptorOf(dir_.path() / "OUT.TXT");
+
+  const services::ProgramOutcome outcome = services::CloseFilesAtEnd(rt_, c.status);
+
+  EXPECT_EQ(outcome.status, c.final_status);
+  if (c.disk_fails) {
+    EXPECT_EQ(outcome.messages,
+              std::vector<std::string>{"OUT.TXT could not be written to disk: Device I/O error"});
+  } else {
+    EXPECT_TRUE(outcome.messages.empty());
+    EXPECT_EQ(dir_.ReadFile("OUT.TXT"), "typed");
+  }
+  EXPECT_FALSE(rt_.files.IsOpen(1));
+  EXPECT_FALSE(rt_.files.IsOpen(2));
+  EXPECT_EQ(dir_.ReadFile("KEPT.TXT"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CloseFilesAtEndTest,
+    ::testing::Values(EndCase{"Success", 0, false, 0},
+                      EndCase{"SuccessOnAFailingDisk", 0, true, 255},
+                      EndCase{"SignalOnAFailingDisk", 128 + 15, true, 128 + 15},
+                      EndCase{"UncaughtFailureOnAFailingDisk", 255, true, 255}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/shims/failing_sync.h"
 #include "host/display.h"
 #include "host/vga_palette.h"
 #include "host/window/screen_scaling.h"
@@ -124,11 +126,12 @@ class WindowE2eTest : public ::testing::Test {
       std::filesystem::remove_all(dir_);
   }
 
-  void StartProgram() {
+  // `environment`: NAME=value entries on top of the display's.
+  void StartProgram(std::vector<std::string> environment = {}) {
     ChildProcess::Options options;
     options.argv = {SCRIBOMATA_BINARY, "--window", "--audio=none"};
-    options.environment =
-        display_.ClientEnvironment({"SCRIBOMATA_WINDOW_TRACE=" + (dir_ / "trace").string()});
+    environment.push_back("SCRIBOMATA_WINDOW_TRACE=" + (dir_ / "trace").string());
+    options.environment = display_.ClientEnvironment(environment);
     options.working_directory = dir_.string();
     options.output_path = (dir_ / "output").string();
     std::string error;
@@ -191,6 +194,35 @@ TEST_F(WindowE2eTest, TypedTextIsKeptAndClosingTheWindowIsAHangUp) {
   ASSERT_TRUE(Xdo({"windowclose", window_}));
   EXPECT_EQ(program_.Wait(deadline_), kHangUpStatus) << ReadFile(dir_ / "output");
   EXPECT_EQ(ReadFile(dir_ / "PRINTCOL.TXT"), "COLOR 12\r\nHi\r\n");
+}
+
+// The disk fails as the program ends (the shim makes fsync fail from then on): once the
+// window is gone the program says that the transcript may not be on disk.
+TEST_F(WindowE2eTest, FailedLastSyncIsToldOnStandardError) {
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  std::string asan = std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "");
+  if (asan_options != nullptr && *asan_options != '\0')
+    asan += ":";
+  // The shim comes before the sanitizers' runtime, which would refuse to start otherwise.
+  asan += "verify_asan_link_order=0";
+  StartProgram(
+      {std::string("LD_PRELOAD=") + SCRIBOMATA_FAILING_SYNC_SHIM,
+       std::string(testing_support::kFailingSyncVariable) + "=" + (dir_ / "disk-fails").string(),
+       asan});
+  ASSERT_TRUE(Xdo({"type", "--delay", "20", "12Hi"}));
+  ExpectEventually("COLOR 12\r\nHi",
+                   {{1, "<< Scribomata >>", kHeaderAttribute},
+                    {2, "Press ALT+64 to save and reset, ESC to save and exit", kHeaderAttribute},
+                    {4, "Hi_", kLightRedAttribute}});
+
+  std::ofstream(dir_ / "disk-fails").flush();
+  ASSERT_TRUE(Xdo({"windowclose", window_}));
+  EXPECT_EQ(program_.Wait(deadline_), kHangUpStatus) << ReadFile(dir_ / "output");
+  // The sanitizers' leak report may follow.
+  EXPECT_TRUE(ReadFile(dir_ / "output")
+                  .starts_with("scribomata: PRINTCOL.TXT could not be written to disk: "
+                               "Device I/O error\n"))
+      << ReadFile(dir_ / "output");
 }
 
 }  // namespace

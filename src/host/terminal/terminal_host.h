@@ -50,7 +50,8 @@ class TerminalHost final : public Host {
   // anything else runs.
   void QuietStandardError();
   // "scribomata: `message`" as a line where standard error went: the computer's side failed
-  // before the program could run (no audio output, no usable terminal).
+  // before the program could run (no audio output, no usable terminal), or, after Restore,
+  // the last close of a file failed as the program ended.
   void ReportHostFailure(const std::string& message);
   // The report of a failure that no trap caught, as plain lines (the screen model still
   // shows it). Restore writes them where standard error went, for a log, unless they stand

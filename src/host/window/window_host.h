@@ -51,7 +51,8 @@ class WindowHost final : public Host {
   // The window is not on the terminal, so what libraries write on standard error harms no
   // screen: it stays where it goes.
   void QuietStandardError() {}
-  // "scribomata: `message`" as a line on standard error.
+  // "scribomata: `message`" as a line on standard error: before the program could run, or
+  // after Restore.
   void ReportHostFailure(const std::string& message);
   void KeepFailureReport(std::string lines) { failure_report_ = std::move(lines); }
 
