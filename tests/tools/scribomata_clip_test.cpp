@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/audio_analysis.h"
@@ -48,9 +50,32 @@ struct RunConditions {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
+// The program where nobody may run it: the build tree may lie under a home that only root
+// may enter (a fresh clone in /root). A copy in a directory of its own, made once.
+const std::string& BinaryForEveryone() {
+  static const std::string path = [] {
+    std::string directory = "/tmp/scribomata-clip-bin.XXXXXX";
+    if (mkdtemp(directory.data()) == nullptr)
+      return std::string(SCRIBOMATA_CLIP_BINARY);
+    const std::string copy = directory + "/scribomata-clip";
+    std::error_code error;
+    fs::copy_file(SCRIBOMATA_CLIP_BINARY, copy, error);
+    fs::permissions(directory, fs::perms(0755), error);
+    fs::permissions(copy, fs::perms(0755), error);
+    static std::string made = directory;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(made, ignored);
+    });
+    return error ? std::string(SCRIBOMATA_CLIP_BINARY) : copy;
+  }();
+  return path;
+}
+
 // Runs the program in the current directory with `args`.
 ToolRun RunClipTool(std::vector<std::string> args, const RunConditions& conditions = {}) {
-  args.insert(args.begin(), SCRIBOMATA_CLIP_BINARY);
+  const bool as_nobody = conditions.unprivileged && geteuid() == 0;
+  args.insert(args.begin(), as_nobody ? BinaryForEveryone() : std::string(SCRIBOMATA_CLIP_BINARY));
   std::vector<char*> argv = testing_support::NullTerminated(args);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -60,7 +85,7 @@ ToolRun RunClipTool(std::vector<std::string> args, const RunConditions& conditio
     dup2(err, STDERR_FILENO);
     if (conditions.umask)
       umask(*conditions.umask);
-    if (conditions.unprivileged && geteuid() == 0 &&
+    if (as_nobody &&
         (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0)) {
       _exit(126);
     }
