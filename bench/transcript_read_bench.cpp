@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 #include "services/files.h"
 #include "support/benchmark_budgets.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 #include "host/terminal/key_decoder.h"
 #include "support/fuzz_check.h"
 #include "support/made_locale.h"

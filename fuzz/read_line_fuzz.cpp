@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 #include "services/files.h"
 #include "services/service_error.h"
 #include "services/text.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "services/screen.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_check.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/terminal/terminal_display.h"
 #include "services/screen.h"
 #include "support/byte_reader.h"

@@ -1,85 +1,63 @@
 // Builds the emulated machine and the host (the terminal, or a window), runs the program's
-// start-up, and reports a failure that no error trap caught.
+// start-up on them, and ends with the status its end gives.
 #include <cstdio>
-#include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/startup.h"
 #include "host/audio/audio_output.h"
+#include "host/seam/exit_status.h"
+#include "host/seam/host.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/window_host.h"
+#include "machine/blaster_environment.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "services/program_end.h"
 #include "services/runtime.h"
-#include "services/service_error.h"
-#include "services/system.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kHostFailureStatus = 1;
-constexpr int kUncaughtFailureStatus = 255;
+using host::ExitStatus;
+using host::StatusCode;
 
-std::string HexText(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%X", value);
-  return text;
+std::unique_ptr<host::Host> MakeHost(const command_line::Options& options, machine::Clock& clock) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    environment.emplace_back(*entry);
+  environment = machine::EnvironmentWithBlaster(std::move(environment), options.card);
+  if (options.window) {
+    return std::make_unique<host::WindowHost>(clock, std::move(environment),
+                                              host::WindowHost::Options{options.fullscreen});
+  }
+  return std::make_unique<host::TerminalHost>(clock, std::move(environment));
 }
 
-// The environment as a PC's start-up files would leave it: BLASTER describes the card when
-// the user has not set it.
-std::vector<std::string> MachineEnvironment(const std::optional<machine::CardConfig>& card) {
-  std::vector<std::string> entries;
-  bool has_blaster = false;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
-    if (std::strncmp(*entry, "BLASTER=", 8) == 0)
-      has_blaster = true;
-  }
-  if (!has_blaster && card) {
-    entries.push_back("BLASTER=A" + HexText(card->base_port) + " I5 D" +
-                      std::to_string(card->dma_channel) + " T3");
-  }
-  return entries;
-}
-
-// The program on either host: both start, restore and report alike.
-template <typename HostType>
-int RunOn(HostType& host, machine::Clock& clock, const command_line::Options& options) {
+int Run(host::Host& host, machine::Clock& clock, const command_line::Options& options) {
   host.QuietStandardError();
   std::string error;
   auto audio = host::OpenAudioOutput(options.audio, &error);
   if (!audio) {
     host.ReportHostFailure(error);
-    return kHostFailureStatus;
+    return StatusCode(ExitStatus::kHostFailure);
   }
   machine::Machine machine(clock, *audio, options.card);
   if (!host.Start(&error)) {
     host.ReportHostFailure(error);
-    return kHostFailureStatus;
+    return StatusCode(ExitStatus::kHostFailure);
   }
 
   services::ProgramOutcome outcome;
   {
     services::Runtime rt(host, machine);
-    int status = 0;
-    try {
-      console::StartUp(rt, options.clip_dir);
-    } catch (const services::ProgramEnd& end) {
-      status = end.status();
-    } catch (const services::ServiceError& failure) {
-      try {
-        status = services::ReportUncaughtFailure(rt, failure);
-      } catch (const services::ProgramEnd&) {
-        status = kUncaughtFailureStatus;
-      }
-      host.KeepFailureReport(services::UncaughtFailureLines(failure));
-    }
-    outcome = services::CloseFilesAtEnd(rt, status);
+    outcome = services::RunProgram(
+        rt, [&](services::Runtime& program) { console::StartUp(program, options.clip_dir); });
+    if (!outcome.failure_report.empty())
+      host.KeepFailureReport(outcome.failure_report);
     host.Restore();
   }
   // After the program's screen is gone: on the one the user is left with.
@@ -96,15 +74,10 @@ int main(int argc, char** argv) {
       parsed.outcome != command_line::ParseResult::Outcome::kRun) {
     const bool asked = parsed.outcome == command_line::ParseResult::Outcome::kExit;
     std::fputs(parsed.text.c_str(), asked ? stdout : stderr);
-    return asked ? 0 : command_line::kUsageStatus;
+    return StatusCode(asked ? ExitStatus::kSuccess : ExitStatus::kUsage);
   }
 
   machine::RealClock clock;
-  if (options.window) {
-    host::WindowHost host(clock, MachineEnvironment(options.card),
-                          {.fullscreen = options.fullscreen});
-    return RunOn(host, clock, options);
-  }
-  host::TerminalHost host(clock, MachineEnvironment(options.card));
-  return RunOn(host, clock, options);
+  const std::unique_ptr<host::Host> host = MakeHost(options, clock);
+  return Run(*host, clock, options);
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 #include "option_refusal.h"
 
 namespace command_line {

@@ -8,9 +8,6 @@
 
 namespace command_line {
 
-// The exit status after a bad command line.
-inline constexpr int kUsageStatus = 2;
-
 struct Options {
   std::optional<machine::CardConfig> card = machine::CardConfig{};
   host::AudioChoice audio;  // --audio and --volume

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/seam/host.h"
 #include "machine/clock.h"
 
 namespace testing_support {
@@ -21,6 +21,12 @@ class FuzzHost final : public host::Host {
   };
 
   static constexpr int kTerminationStatus = 143;
+
+  void QuietStandardError() override {}
+  bool Start(std::string* /*error*/) override { return true; }
+  void ReportHostFailure(const std::string& /*message*/) override {}
+  void KeepFailureReport(std::string /*lines*/) override {}
+  void Restore() override {}
 
   host::Display& display() override { return display_; }
   host::KeyQueue& keys() override { return keys_; }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 
 namespace services {
 

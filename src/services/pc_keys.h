@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 
 namespace services {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/host.h"
+#include "host/seam/host.h"
 #include "machine/machine.h"
 #include "services/files.h"
 #include "services/screen.h"

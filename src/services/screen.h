@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 
 namespace services {
 

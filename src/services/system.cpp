@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/seam/exit_status.h"
 #include "services/runtime_devices.h"
 
 namespace services {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int kLastPort = 0xFFFF;
 constexpr int kPortValueMask = 0xFF;
-constexpr int kUncaughtFailureStatus = 255;
-constexpr const char* kReturnPrompt = "Press any key to return to system";
 
 host::Host& HostOf(Runtime& rt) {
   return RuntimeDevices::HostOf(rt);
@@ -32,11 +31,6 @@ void EndOnTermination(Runtime& rt, host::WaitResult result) {
   if (result == host::WaitResult::kTerminate) {
     throw ProgramEnd(HostOf(rt).TerminationStatus());
   }
-}
-
-// The report's first line: the message and the module the failure came through.
-std::string FailurePlace(const ServiceError& failure) {
-  return ErrorMessage(failure.number()) + " in module " + failure.module();
 }
 
 }  // namespace
@@ -137,51 +131,7 @@ void WriteMemory(Runtime& rt, machine::FarAddress at, std::span<const std::uint8
 
 void EndProgram(Runtime& rt) {
   rt.files.CloseAllFiles();
-  throw ProgramEnd(0);
-}
-
-int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure) {
-  Screen& screen = rt.screen;
-  if (screen.CursorColumn() != 1) {
-    screen.PrintLine("");
-  }
-  screen.PrintLine(FailurePlace(failure));
-  try {
-    rt.files.CloseAllFiles();
-  } catch (const ServiceError&) {
-    // The program ends either way; the report already names the failure that ended it.
-  }
-  // The cursor waits behind the prompt for the key.
-  screen.PrintText(kReturnPrompt);
-  ClearKeyQueue(rt);
-  ShowScreen(rt);
-  while (PollKey(rt).empty()) {
-    if (HostOf(rt).WaitForKey() == host::WaitResult::kTerminate) {
-      break;
-    }
-  }
-  return kUncaughtFailureStatus;
-}
-
-std::string UncaughtFailureLines(const ServiceError& failure) {
-  return FailurePlace(failure) + "\n" + kReturnPrompt + "\n";
-}
-
-ProgramOutcome CloseFilesAtEnd(Runtime& rt, int status) {
-  ProgramOutcome outcome{.status = status, .messages = {}};
-  for (int number = 1; number <= FileTable::kMaxFileNumber; ++number) {
-    if (!rt.files.IsOpen(number))
-      continue;
-    const std::string name = rt.files.FileName(number);
-    try {
-      rt.files.CloseFile(number);
-    } catch (const ServiceError& failure) {
-      outcome.messages.push_back(name + " could not be written to disk: " + failure.what());
-    }
-  }
-  if (!outcome.messages.empty() && outcome.status == 0)
-    outcome.status = kUncaughtFailureStatus;
-  return outcome;
+  throw ProgramEnd(host::StatusCode(host::ExitStatus::kSuccess));
 }
 
 }  // namespace services

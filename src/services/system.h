@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 #include "machine/memory.h"
 #include "services/runtime.h"
 #include "services/service_error.h"
@@ -55,25 +54,5 @@ void WriteMemory(Runtime& rt, FarAddress at, std::span<const std::uint8_t> bytes
 
 // Closes all files and ends the program with exit status 0.
 [[noreturn]] void EndProgram(Runtime& rt);
-
-// The report of a failure that no trap catches: message and place, "Press any key to
-// return to system", the queue emptied, one key awaited. Returns the exit status, 255.
-int ReportUncaughtFailure(Runtime& rt, const ServiceError& failure);
-// That report as plain lines, each with its line end, for a copy beyond the screen.
-std::string UncaughtFailureLines(const ServiceError& failure);
-
-// How the program ends once every file is closed.
-struct ProgramOutcome {
-  int status = 0;
-  // What the user must still be told, a sentence each (no line end): files whose last
-  // writes may not be on disk.
-  std::vector<std::string> messages;
-};
-
-// Closes every file still open as the program ends with `status`. A failure now comes too
-// late for the program's screen and its traps, so it comes back as a message naming the
-// file; an end that was to be a success (status 0) then ends with 255, and after a signal
-// its status stays.
-ProgramOutcome CloseFilesAtEnd(Runtime& rt, int status);
 
 }  // namespace services

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/expected_screen.h"
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "support/audio_analysis.h"
 #include "support/pty_session.h"
 

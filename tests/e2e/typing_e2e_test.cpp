@@ -13,7 +13,7 @@
 #include "e2e/expected_screen.h"
 #include "e2e/program_options.h"
 #include "e2e/terminal_types.h"
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "support/headless_host.h"
 #include "support/pty_session.h"
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "services/pc_keys.h"
+#include "services/program_end.h"
 #include "support/program_fixture.h"
 
 namespace {

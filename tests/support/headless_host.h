@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/pc_keys.h"
+#include "host/seam/host.h"
+#include "host/seam/pc_keys.h"
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
 
@@ -61,6 +61,13 @@ class HeadlessHost final : public host::Host {
  public:
   HeadlessHost();
 
+  // Nothing to take or give back: the screen is the recording display.
+  void QuietStandardError() override {}
+  bool Start(std::string* /*error*/) override { return true; }
+  void ReportHostFailure(const std::string& message) override { host_failures.push_back(message); }
+  void KeepFailureReport(std::string lines) override { failure_report = std::move(lines); }
+  void Restore() override {}
+
   host::Display& display() override { return display_; }
   host::KeyQueue& keys() override { return keys_; }
   host::FileSystem& file_system() override { return file_system_; }
@@ -72,6 +79,9 @@ class HeadlessHost final : public host::Host {
                                       std::uint64_t settle_micros) override;
   int TerminationStatus() const override { return 128 + 15; }
   bool Terminating() const override { return terminate_; }
+
+  std::vector<std::string> host_failures;  // what ReportHostFailure was given
+  std::string failure_report;              // what KeepFailureReport was given
 
   // Keys the program gets one by one as it waits; each is one key text.
   void Script(std::initializer_list<std::string> keys);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "e2e/shims/failing_sync.h"
-#include "host/display.h"
-#include "host/vga_palette.h"
+#include "host/common/vga_palette.h"
+#include "host/seam/display.h"
 #include "host/window/screen_scaling.h"
 #include "host/window/vga_font_8x16.h"
 #include "support/x_session.h"

@@ -1,7 +1,7 @@
 #include "host/audio/sdl_audio_sink.h"
 
 #include "host/audio/sdl_library.h"
-#include "host/sdl_lock.h"
+#include "host/common/sdl_lock.h"
 
 #include <algorithm>
 #include <chrono>

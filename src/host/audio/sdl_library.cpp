@@ -1,6 +1,6 @@
 #include "host/audio/sdl_library.h"
 
-#include "host/sdl_symbols.h"
+#include "host/common/sdl_symbols.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "host/audio/wav_header.h"
-#include "host/write_all.h"
+#include "host/seam/write_all.h"
 
 namespace host {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "host/cp437.h"
-#include "host/pc_keys.h"
-#include "host/utf8.h"
+#include "host/common/cp437.h"
+#include "host/common/utf8.h"
+#include "host/seam/pc_keys.h"
 
 namespace host {
 namespace {

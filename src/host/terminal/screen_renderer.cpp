@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/terminal/terminfo_strings.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "host/terminal/cursor_motion.h"
 #include "host/terminal/terminal_caps.h"
 #include "host/terminal/terminal_pen.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/terminal/terminal_caps.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "host/terminal/screen_renderer.h"
 #include "host/terminal/terminal_caps.h"
 #include "host/terminal/terminal_writer.h"

@@ -12,22 +12,16 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/machine_time_wait.h"
-#include "host/program_path.h"
+#include "host/common/machine_time_wait.h"
+#include "host/seam/write_all.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_display.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_type.h"
-#include "host/write_all.h"
 
 namespace host {
 namespace {
 
-constexpr int kSignalStatusBase = 128;
-// How long a termination may wait for a busy main thread (printing a huge transcript, or
-// one that never ends) to reach a wait and end the ordinary way, closing every file. Every
-// write of a file has reached the system already, so nothing typed is lost after it.
-constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
 // For a write of the display in progress, and then for the restoring bytes to go out.
 constexpr auto kReleaseWait = std::chrono::milliseconds(100);
 
@@ -55,28 +49,31 @@ termios RawModes(const termios& original) {
 }  // namespace
 
 TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment)
-    : clock_(clock),
-      environment_(std::move(environment)),
-      display_(std::make_unique<TerminalDisplay>(STDOUT_FILENO, [this] { return AwaitSignal(); })),
-      last_words_(*display_) {}
+    : TerminalHost(
+          clock, std::move(environment),
+          std::make_unique<TerminalDisplay>(STDOUT_FILENO, [this] { return AwaitSignal(); })) {}
+
+TerminalHost::TerminalHost(machine::Clock& clock, std::vector<std::string> environment,
+                           std::unique_ptr<TerminalDisplay> display)
+    : HostBase(clock, std::move(environment), *display), display_(std::move(display)) {}
 
 TerminalHost::~TerminalHost() {
   // The screen model may be gone by now.
   last_words_.Forget();
   display_->Forget();
   Restore();
-  if (error_fd_ != STDERR_FILENO)
-    close(error_fd_);
+  if (report_fd() != STDERR_FILENO)
+    close(report_fd());
 }
 
 void TerminalHost::QuietStandardError() {
-  if (error_fd_ != STDERR_FILENO)
+  if (report_fd() != STDERR_FILENO)
     return;
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved >= 0 && null_fd >= 0) {
     dup2(null_fd, STDERR_FILENO);
-    error_fd_ = saved;
+    set_report_fd(saved);
   } else if (saved >= 0) {
     close(saved);
   }
@@ -84,18 +81,16 @@ void TerminalHost::QuietStandardError() {
     close(null_fd);
 }
 
-void TerminalHost::ReportHostFailure(const std::string& message) {
-  WriteAll(error_fd_, "scribomata: " + message + "\n");
-}
-
 void TerminalHost::KeepFailureReport(std::string lines) {
   failure_report_ = std::move(lines);
   failure_report_shown_ = !last_words_.ScreenTakenOver();
 }
 
-bool TerminalHost::Start(std::string* error) {
-  if (started_)
-    return true;
+bool TerminalHost::FailureReportShown() const {
+  return failure_report_shown_ && SameFile(report_fd(), STDOUT_FILENO);
+}
+
+bool TerminalHost::OpenFrontEnd(std::string* error) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     *error = "standard input and output must be a terminal";
     return false;
@@ -108,13 +103,10 @@ bool TerminalHost::Start(std::string* error) {
     *error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  if (!signals_.Install(error))
-    return false;
   raw_modes_ = RawModes(original_modes_);
   // TCSANOW keeps what was typed before the start: it belongs in the key queue.
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_) != 0) {
     *error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
-    signals_.Uninstall();
     return false;
   }
 
@@ -138,31 +130,16 @@ bool TerminalHost::Start(std::string* error) {
   if (!input_->Start(error)) {
     input_.reset();
     tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
-    signals_.Uninstall();
     return false;
   }
-  started_ = true;
   return true;
 }
 
-void TerminalHost::Restore() {
-  GiveTerminalBack();
-  if (!failure_report_.empty() && !(failure_report_shown_ && SameFile(error_fd_, STDOUT_FILENO)))
-    WriteAll(error_fd_, failure_report_);
-  failure_report_.clear();
+void TerminalHost::CloseUnstarted() {
+  display_->Restore();
 }
 
-void TerminalHost::GiveTerminalBack() {
-  if (!started_) {
-    display_->Restore();
-    return;
-  }
-  started_ = false;
-  {
-    std::lock_guard lock(signal_mutex_);
-    ending_ = true;
-  }
-  ending_seen_.notify_all();
+void TerminalHost::CloseFrontEnd() {
   input_->Stop();
   input_.reset();
   // The last frame is shown: a terminal without a screen of its own for the program keeps it.
@@ -173,11 +150,6 @@ void TerminalHost::GiveTerminalBack() {
   display_->Restore();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);
   WriteAll(STDOUT_FILENO, last_words);
-  signals_.Uninstall();
-}
-
-std::string TerminalHost::ProgramPath() {
-  return RunningProgramPath();
 }
 
 WaitResult TerminalHost::WaitForKey() {
@@ -218,14 +190,6 @@ WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros,
   });
 }
 
-int TerminalHost::TerminationStatus() const {
-  return kSignalStatusBase + SignalWatch::TerminationSignal();
-}
-
-bool TerminalHost::Terminating() const {
-  return SignalWatch::TerminationSignal() != 0;
-}
-
 void TerminalHost::OnSignalFromInput() {
   {
     std::lock_guard lock(signal_mutex_);
@@ -233,24 +197,17 @@ void TerminalHost::OnSignalFromInput() {
   }
   signal_seen_.notify_all();
   input_->Wake();
-  if (Terminating())
-    EndUnlessTheProgramDoes();
-}
-
-void TerminalHost::EndUnlessTheProgramDoes() {
-  {
-    std::unique_lock lock(signal_mutex_);
-    if (ending_seen_.wait_for(lock, kTerminationGrace, [this] { return ending_; }))
-      return;
-  }
-  // No curses here: it belongs to the main thread, which may be inside it right now.
-  display_->ReleaseTerminal(kReleaseWait);
-  tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
-  _exit(TerminationStatus());
+  if (!Terminating())
+    return;
+  EndUnlessTheProgramDoes([this] {
+    // The main thread may be inside the display right now: only the terminal's own release.
+    display_->ReleaseTerminal(kReleaseWait);
+    tcsetattr(STDIN_FILENO, TCSANOW, &original_modes_);
+  });
 }
 
 bool TerminalHost::ServiceSignals() {
-  if (!started_)
+  if (!started())
     return false;
   bool any = false;
   if (SignalWatch::TakeStop()) {
@@ -277,7 +234,7 @@ bool TerminalHost::AwaitSignal() {
     }
     if (ServiceSignals())
       return !Terminating();
-    if (Terminating() || !started_)
+    if (Terminating() || !started())
       return false;
     std::unique_lock lock(signal_mutex_);
     signal_seen_.wait(lock, [&] { return signal_count_ != seen; });

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 
 namespace host {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/utf8.h"
+#include "host/common/utf8.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/write_all.h"
+#include "host/seam/write_all.h"
 
 namespace host {
 namespace {

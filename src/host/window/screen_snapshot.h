@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 
 namespace host {
 

@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "host/cp437.h"
-#include "host/pc_keys.h"
-#include "host/utf8.h"
+#include "host/common/cp437.h"
+#include "host/common/utf8.h"
+#include "host/seam/pc_keys.h"
 
 namespace host {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "host/sdl_lock.h"
+#include "host/common/sdl_lock.h"
 #include "host/window/screen_scaling.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "host/window/sdl_video_library.h"
 
-#include "host/sdl_symbols.h"
+#include "host/common/sdl_symbols.h"
 
 namespace host {
 namespace {

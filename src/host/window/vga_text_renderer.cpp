@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/vga_palette.h"
+#include "host/common/vga_palette.h"
 
 namespace host {
 namespace {

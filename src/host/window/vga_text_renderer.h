@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "host/window/blink_clock.h"
 #include "host/window/vga_geometry.h"
 

@@ -14,19 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/machine_time_wait.h"
-#include "host/program_path.h"
+#include "host/common/machine_time_wait.h"
+#include "host/seam/write_all.h"
 #include "host/window/sdl_video_library.h"
 #include "host/window/window_loop.h"
-#include "host/write_all.h"
 
 namespace host {
 namespace {
-
-constexpr int kSignalStatusBase = 128;
-// How long a termination may wait for a busy main thread to reach a wait and end the
-// ordinary way, closing every file. Every write of a file has reached the system already.
-constexpr auto kTerminationGrace = std::chrono::milliseconds(500);
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -47,10 +41,7 @@ bool DisplayReachable() {
 }  // namespace
 
 WindowHost::WindowHost(machine::Clock& clock, std::vector<std::string> environment, Options options)
-    : clock_(clock),
-      environment_(std::move(environment)),
-      options_(options),
-      last_words_(window_display_) {}
+    : HostBase(clock, std::move(environment), window_display_), options_(options) {}
 
 WindowHost::~WindowHost() {
   // The screen model may be gone by now.
@@ -59,13 +50,7 @@ WindowHost::~WindowHost() {
   Restore();
 }
 
-void WindowHost::ReportHostFailure(const std::string& message) {
-  WriteAll(STDERR_FILENO, "scribomata: " + message + "\n");
-}
-
-bool WindowHost::Start(std::string* error) {
-  if (started_)
-    return true;
+bool WindowHost::OpenFrontEnd(std::string* error) {
   if (!DisplayReachable()) {
     *error =
         "--window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set; "
@@ -78,12 +63,9 @@ bool WindowHost::Start(std::string* error) {
     return false;
   }
   std::setlocale(LC_CTYPE, "");  // for the last words on a terminal
-  if (!signals_.Install(error))
-    return false;
   control_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (control_fd_ < 0) {
     *error = std::string("cannot create an eventfd: ") + std::strerror(errno);
-    signals_.Uninstall();
     return false;
   }
   window_ = std::make_unique<WindowLoop>(*sdl_);
@@ -96,34 +78,20 @@ bool WindowHost::Start(std::string* error) {
     window_.reset();
     close(control_fd_);
     control_fd_ = -1;
-    signals_.Uninstall();
     return false;
   }
   window_display_.SetWindow(window_.get());
   signal_thread_ = std::thread([this] { WatchSignals(); });
-  started_ = true;
   return true;
 }
 
-void WindowHost::Restore() {
-  if (started_) {
-    started_ = false;
-    {
-      const std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    Notify();
-    if (!Terminating())
-      HoldLastWords();
-    last_words_.Forget();
-    window_display_.SetWindow(nullptr);
-    window_->Stop();
-    StopWatching();
-    signals_.Uninstall();
-  }
-  if (!failure_report_.empty())
-    WriteAll(STDERR_FILENO, failure_report_);
-  failure_report_.clear();
+void WindowHost::CloseFrontEnd() {
+  if (!Terminating())
+    HoldLastWords();
+  last_words_.Forget();
+  window_display_.SetWindow(nullptr);
+  window_->Stop();
+  StopWatching();
 }
 
 void WindowHost::HoldLastWords() {
@@ -148,10 +116,6 @@ void WindowHost::StopWatching() {
   signal_thread_.join();
   close(control_fd_);
   control_fd_ = -1;
-}
-
-std::string WindowHost::ProgramPath() {
-  return RunningProgramPath();
 }
 
 void WindowHost::Notify() {
@@ -204,15 +168,6 @@ void WindowHost::WatchSignals() {
   }
 }
 
-void WindowHost::EndUnlessTheProgramDoes() {
-  {
-    std::unique_lock lock(mutex_);
-    if (event_seen_.wait_for(lock, kTerminationGrace, [this] { return ending_; }))
-      return;
-  }
-  _exit(TerminationStatus());
-}
-
 WaitResult WindowHost::WaitForKey() {
   last_words_.KeyAwaited();
   for (;;) {
@@ -234,14 +189,6 @@ WaitResult WindowHost::WaitForMachineTime(std::uint64_t machine_micros,
   };
   return SleepUntilMachineTime(clock_, machine_micros, settle_micros, sleep_for,
                                [this] { return Terminating(); });
-}
-
-int WindowHost::TerminationStatus() const {
-  return kSignalStatusBase + SignalWatch::TerminationSignal();
-}
-
-bool WindowHost::Terminating() const {
-  return SignalWatch::TerminationSignal() != 0;
 }
 
 }  // namespace host

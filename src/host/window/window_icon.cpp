@@ -1,6 +1,6 @@
 #include "host/window/window_icon.h"
 
-#include "host/vga_palette.h"
+#include "host/common/vga_palette.h"
 
 namespace host {
 namespace {

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/common/process_end.h"
+#include "host/seam/exit_status.h"
+#include "host/seam/pc_keys.h"
 #include "host/window/blink_clock.h"
 #include "host/window/sdl_key_translator.h"
 #include "host/window/sdl_screen.h"
@@ -25,12 +26,11 @@ namespace host {
 namespace {
 
 constexpr int kWaitForever = -1;
-constexpr int kSignalStatusBase = 128;
 
 // Xlib ends the process when its display goes away, whatever its handler does; the end is
 // the one a hang-up brings. Every write of a file has reached the system already.
 [[noreturn]] void DisplayLost() {
-  _exit(kSignalStatusBase + SIGHUP);
+  EndProcessNow(StatusCode(ExitStatus::kWindowClosed));
 }
 
 std::string KeyText(const PcKey& key) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 #include "host/window/screen_snapshot.h"
 #include "host/window/sdl_video_library.h"
 

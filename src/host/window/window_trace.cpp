@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/write_all.h"
+#include "host/seam/write_all.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 #include "support/headless_host.h"
 #include "support/made_locale.h"
 

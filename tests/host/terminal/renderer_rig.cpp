@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/terminal/terminal_colours.h"
 
 namespace testing_support {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/terminal/pty_drain.h"
 #include "support/fake_frame.h"
 #include "support/headless_host.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "host/key_queue.h"
+#include "host/seam/key_queue.h"
 #include "host/terminal/child/terminal_host_child.h"
 #include "host/terminal/pty_drain.h"
 #include "machine/clock.h"

@@ -1,6 +1,6 @@
 #include "host/terminal/terminal_input.h"
 
-#include "host/key_queue.h"
+#include "host/seam/key_queue.h"
 #include "host/terminal/input_recorder.h"
 
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 
 namespace host {
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 #include "host/terminal/input_recorder.h"
 #include "host/terminal/terminal_input.h"
 

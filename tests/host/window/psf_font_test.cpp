@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/window/vga_font_8x16.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "host/vga_palette.h"
+#include "host/common/vga_palette.h"
 #include "host/window/vga_font_8x16.h"
 #include "support/fake_frame.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 #include "host/window/sdl_key_events.h"
 #include "host/window/sdl_video_library.h"
 #include "machine/clock.h"

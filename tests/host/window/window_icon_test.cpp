@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vga_palette.h"
+#include "host/common/vga_palette.h"
 #include "host/window/vga_font_8x16.h"
 #include "tools/png_writer.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "host/key_queue.h"
+#include "host/seam/key_queue.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/clock.h"
 #include "support/fake_frame.h"

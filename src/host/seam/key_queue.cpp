@@ -1,6 +1,6 @@
-#include "host/key_queue.h"
+#include "host/seam/key_queue.h"
 
-#include "host/pc_keys.h"
+#include "host/seam/pc_keys.h"
 
 namespace host {
 

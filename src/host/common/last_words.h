@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 
 namespace host {
 

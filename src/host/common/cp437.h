@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 
 namespace host {
 

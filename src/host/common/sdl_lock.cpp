@@ -1,4 +1,4 @@
-#include "host/sdl_lock.h"
+#include "host/common/sdl_lock.h"
 
 // SDL and the libraries it loads (libpulse for sound, D-Bus for the window's screen saver and
 // input methods) keep a few small allocations to the end of the process. The leak checker

@@ -1,4 +1,4 @@
-#include "host/signal_watch.h"
+#include "host/common/signal_watch.h"
 
 #include <poll.h>
 

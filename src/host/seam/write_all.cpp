@@ -1,4 +1,4 @@
-#include "host/write_all.h"
+#include "host/seam/write_all.h"
 
 #include <unistd.h>
 

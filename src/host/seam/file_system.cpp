@@ -1,4 +1,4 @@
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/write_all.h"
+#include "host/seam/write_all.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/program_path.h"
+#include "host/common/program_path.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/seam/host.h"
 #include "machine/clock.h"
 
 namespace host {

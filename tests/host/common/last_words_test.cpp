@@ -1,4 +1,4 @@
-#include "host/last_words.h"
+#include "host/common/last_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "host/key_queue.h"
+#include "host/seam/key_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/file_system.h"
+#include "host/seam/file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

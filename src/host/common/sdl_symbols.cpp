@@ -1,4 +1,4 @@
-#include "host/sdl_symbols.h"
+#include "host/common/sdl_symbols.h"
 
 namespace host {
 

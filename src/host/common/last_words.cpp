@@ -1,8 +1,8 @@
-#include "host/last_words.h"
+#include "host/common/last_words.h"
 
 #include <algorithm>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 
 namespace host {
 
