@@ -4,9 +4,11 @@ TEST_BUILD    ?= build-test
 PACKAGE_BUILD ?= build-package
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS          ?=
+# More CMake options for the test tree (CI passes -DSCRIBOMATA_WERROR=ON).
+TEST_CMAKE_OPTIONS ?=
 
-.PHONY: all build run test bench fuzz package package-test format clean
-.PHONY: deps deps-build deps-test deps-bench deps-fuzz deps-package
+.PHONY: all build run test bench fuzz lint package package-test format clean
+.PHONY: deps deps-build deps-test deps-bench deps-fuzz deps-lint deps-package
 
 all: build
 
@@ -21,6 +23,8 @@ deps-bench:
 	@scripts/install-deps build bench
 deps-fuzz:
 	@scripts/install-deps build fuzz
+deps-lint:
+	@scripts/install-deps build lint
 deps-package:
 	@scripts/install-deps build package
 
@@ -35,7 +39,8 @@ run: build
 	$(BUILD)/scribomata $(ARGS)
 
 $(TEST_BUILD)/build.ninja:
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRIBOMATA_SANITIZE=ON -DSCRIBOMATA_BENCH=OFF
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRIBOMATA_SANITIZE=ON -DSCRIBOMATA_BENCH=OFF \
+	  $(TEST_CMAKE_OPTIONS)
 
 test: deps-test $(TEST_BUILD)/build.ninja
 	cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -60,8 +65,14 @@ package: deps-package
 package-test: deps-package
 	tests/package/package_test.sh $(PACKAGE_BUILD)
 
+# The gate CI runs before the tests: the format, clang-tidy (warnings are errors) over the
+# program, its tools, benchmarks and fuzz targets, and the layer rule.
+LINT_BUILD ?= build-lint
+lint: deps-lint
+	scripts/lint $(LINT_BUILD)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD) scribomata_*.deb
+	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD) $(LINT_BUILD) scribomata_*.deb

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/common/cp437.h"
 #include "host/window/vga_geometry.h"
 
 namespace tools {
@@ -78,12 +78,13 @@ inline bool ReadPsf1Table(std::span<const std::uint8_t> table, PsfFont* font) {
   TableReader reader(font);
   for (std::size_t at = 0; at + 1 < table.size() && !reader.Complete(); at += 2) {
     const auto value = static_cast<std::uint16_t>(table[at] | table[at + 1] << 8);
-    if (value == kPsf1Separator)
+    if (value == kPsf1Separator) {
       reader.Separator();
-    else if (value == kPsf1SequenceStart)
+    } else if (value == kPsf1SequenceStart) {
       reader.SequenceStart();
-    else
+    } else {
       reader.Character(value);
+    }
   }
   return reader.Complete();
 }
@@ -253,7 +254,8 @@ inline std::string FontHeader(const host::VgaFont& glyphs, std::string_view sour
     for (int row = 0; row < host::kGlyphRows; ++row) {
       std::snprintf(
           number, sizeof number, " 0x%02X,",
-          static_cast<unsigned>(glyphs[static_cast<std::size_t>(code * host::kGlyphRows + row)]));
+          static_cast<unsigned>(glyphs[(static_cast<std::size_t>(code) * host::kGlyphRows) +
+                                       static_cast<std::size_t>(row)]));
       text += number;
     }
     text += "\n";

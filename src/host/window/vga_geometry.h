@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "host/display.h"
+#include "host/seam/display.h"
 
 namespace host {
 
@@ -18,7 +19,7 @@ constexpr int kScreenHeightPixels = kScreenRows * kCellHeight;
 
 // An 8 x 16 font in code page 437 order: 16 bytes a glyph, one a row from the top, bit 7
 // the leftmost dot.
-using VgaFont = std::array<std::uint8_t, kGlyphCount * kGlyphRows>;
+using VgaFont = std::array<std::uint8_t, static_cast<std::size_t>(kGlyphCount) * kGlyphRows>;
 
 struct PixelSize {
   int width = 0;
