@@ -1,9 +1,18 @@
 #pragma once
 
+#include <langinfo.h>
+
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace host {
+
+// Whether the character set of the C library's locale (LC_CTYPE, as set) is UTF-8.
+inline bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
 
 // What a UTF-8 lead byte starts: how many continuation bytes follow, the value bits it
 // carries, and the least value its length may encode (a smaller one is an overlong form).

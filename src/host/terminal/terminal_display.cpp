@@ -1,6 +1,5 @@
 #include "host/terminal/terminal_display.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "host/common/cp437.h"
+#include "host/common/utf8.h"
 #include "host/terminal/terminal_caps.h"
 
 namespace host {
@@ -54,8 +54,7 @@ void TerminalDisplay::KnowLocale() {
   if (locale_known_)
     return;
   locale_known_ = true;
-  const char* codeset = nl_langinfo(CODESET);
-  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  utf8_ = LocaleIsUtf8();
 }
 
 void TerminalDisplay::Changed(FrameView& frame) {

@@ -1,7 +1,6 @@
 #include "host/terminal/terminal_host.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "host/common/machine_time_wait.h"
+#include "host/common/utf8.h"
 #include "host/seam/write_all.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_display.h"
@@ -24,11 +24,6 @@ namespace {
 
 // For a write of the display in progress, and then for the restoring bytes to go out.
 constexpr auto kReleaseWait = std::chrono::milliseconds(100);
-
-bool Utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
 
 bool SameFile(int fd, int other_fd) {
   struct stat one = {};
@@ -96,7 +91,7 @@ bool TerminalHost::OpenFrontEnd(std::string* error) {
     return false;
   }
   std::setlocale(LC_CTYPE, "");  // the terminal's character set, for the glyphs and the keys
-  std::optional<TerminalCaps> caps = UsableTerminalType(Utf8Locale(), error);
+  std::optional<TerminalCaps> caps = UsableTerminalType(LocaleIsUtf8(), error);
   if (!caps)
     return false;
   if (tcgetattr(STDIN_FILENO, &original_modes_) != 0) {
@@ -145,7 +140,7 @@ void TerminalHost::CloseFrontEnd() {
   // The last frame is shown: a terminal without a screen of its own for the program keeps it.
   if (!Terminating())
     display_->PresentLatest();
-  const std::string last_words = Terminating() ? std::string() : last_words_.Lines(Utf8Locale());
+  const std::string last_words = Terminating() ? std::string() : last_words_.Lines(LocaleIsUtf8());
   last_words_.Forget();
   display_->Restore();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &original_modes_);

@@ -1,6 +1,5 @@
 #include "host/window/window_host.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,17 +14,13 @@
 #include <cstring>
 
 #include "host/common/machine_time_wait.h"
+#include "host/common/utf8.h"
 #include "host/seam/write_all.h"
 #include "host/window/sdl_video_library.h"
 #include "host/window/window_loop.h"
 
 namespace host {
 namespace {
-
-bool Utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
 
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
@@ -95,7 +90,7 @@ void WindowHost::CloseFrontEnd() {
 }
 
 void WindowHost::HoldLastWords() {
-  const std::string lines = last_words_.UnseenLines(Utf8Locale());
+  const std::string lines = last_words_.UnseenLines(LocaleIsUtf8());
   if (lines.empty())
     return;
   if (isatty(STDOUT_FILENO) != 0)
