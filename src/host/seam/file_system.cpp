@@ -289,6 +289,19 @@ FileStatus File::Size(std::uint64_t& size) const {
   return FileStatus::kOk;
 }
 
+FileStatus File::Stamp(FileStamp& stamp) const {
+  stamp = FileStamp{};
+  if (fd_ < 0)
+    return FileStatus::kIoError;
+  struct stat info {};
+  if (fstat(fd_, &info) != 0)
+    return StatusFromErrno(errno);
+  stamp.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  stamp.modified_seconds = info.st_mtim.tv_sec;
+  stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
+  return FileStatus::kOk;
+}
+
 FileStatus File::Close() {
   if (fd_ < 0)
     return FileStatus::kOk;

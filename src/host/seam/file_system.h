@@ -52,6 +52,15 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What a file holds as far as its metadata tell: a file whose stamp is unchanged still holds
+// what it held (short of a write that also set the time back).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // An open host file; closes itself. Writes go to the operating system at once, whole.
 class File {
  public:
@@ -77,6 +86,8 @@ class File {
   FileStatus Seek(std::uint64_t offset);
   FileStatus Sync();
   FileStatus Size(std::uint64_t& size) const;
+  // The size and the time of the last change of the data, in one look.
+  FileStatus Stamp(FileStamp& stamp) const;
   // Closes at once and reports what the close itself found; the handle is empty after.
   FileStatus Close();
 

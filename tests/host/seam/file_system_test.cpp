@@ -439,6 +439,35 @@ TEST_F(FileSystemTest, FileReadsWritesAndSizes) {
   EXPECT_EQ(dir.ReadFile("DATA.BIN"), "01ab456789");
 }
 
+// A reader that keeps what it learned of a file sees by the stamp whether it still holds it.
+TEST_F(FileSystemTest, StampFollowsTheSizeAndTheTimeOfTheData) {
+  dir.WriteFile("log.txt", "old");
+  const fs::file_time_type earlier = fs::last_write_time("log.txt") - std::chrono::seconds(5);
+  fs::last_write_time("log.txt", earlier);
+  host::OpenResult reader = file_system.Open("LOG.TXT", OpenMode::kRead);
+  ASSERT_EQ(reader.status, FileStatus::kOk);
+  host::FileStamp first;
+  ASSERT_EQ(reader.file.Stamp(first), FileStatus::kOk);
+  EXPECT_EQ(first.size, 3u);
+  host::FileStamp again;
+  ASSERT_EQ(reader.file.Stamp(again), FileStatus::kOk);
+  EXPECT_EQ(again, first);
+
+  // The same size with other bytes: only the time tells.
+  dir.WriteFile("log.txt", "new");
+  host::FileStamp rewritten;
+  ASSERT_EQ(reader.file.Stamp(rewritten), FileStatus::kOk);
+  EXPECT_EQ(rewritten.size, 3u);
+  EXPECT_NE(rewritten, first);
+
+  host::OpenResult writer = file_system.Open("LOG.TXT", OpenMode::kAppend);
+  ASSERT_EQ(writer.status, FileStatus::kOk);
+  ASSERT_EQ(writer.file.Write("er", 2), FileStatus::kOk);
+  host::FileStamp grown;
+  ASSERT_EQ(reader.file.Stamp(grown), FileStatus::kOk);
+  EXPECT_EQ(grown.size, 5u);
+}
+
 TEST_F(FileSystemTest, AppendStartsAtTheEnd) {
   dir.WriteFile("log.txt", "old");
   host::OpenResult opened = file_system.Open("LOG.TXT", OpenMode::kAppend);
