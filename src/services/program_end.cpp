@@ -44,7 +44,7 @@ std::string UncaughtFailureLines(const ServiceError& failure) {
 }
 
 ProgramOutcome CloseFilesAtEnd(Runtime& rt, int status) {
-  ProgramOutcome outcome{.status = status, .messages = {}};
+  ProgramOutcome outcome{.status = status, .messages = {}, .failure_report = {}};
   for (int number = 1; number <= FileTable::kMaxFileNumber; ++number) {
     if (!rt.files.IsOpen(number))
       continue;
