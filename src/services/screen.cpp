@@ -133,6 +133,50 @@ void Screen::PrintLine(const std::string& text) {
   Notify();
 }
 
+bool Screen::PrintsOnlyGlyphs(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return IsControlCode(static_cast<std::uint8_t>(c)); });
+}
+
+Screen::PrintWindow Screen::SavePrintWindow() const {
+  PrintWindow window;
+  for (int row = 1; row <= kLastPrintRow; ++row) {
+    const host::TextCell* cells = Row(row);
+    std::copy(cells, cells + kColumns, window.rows[row - 1].begin());
+  }
+  window.row = row_;
+  window.column = column_;
+  window.wrap_pending = wrap_pending_;
+  window.attribute = attribute_;
+  return window;
+}
+
+void Screen::RestorePrintWindow(const PrintWindow& window) {
+  StartUpScroll();
+  for (int row = 1; row <= kLastPrintRow; ++row) {
+    RowCells(row) = window.rows[row - 1];
+    Touch(row);
+  }
+  row_ = window.row;
+  column_ = window.column;
+  wrap_pending_ = window.wrap_pending;
+  attribute_ = window.attribute;
+  Notify();
+}
+
+void Screen::HoldBells() {
+  bells_held_ = true;
+  bell_held_ = false;
+}
+
+void Screen::ReleaseBells() {
+  const bool ring = bells_held_ && bell_held_;
+  bells_held_ = false;
+  bell_held_ = false;
+  if (ring)
+    display_.Beep();
+}
+
 int Screen::CursorRow() const {
   if (!wrap_pending_) {
     return row_;
@@ -233,7 +277,10 @@ void Screen::WriteGlyph(std::uint8_t code) {
 void Screen::ControlAction(std::uint8_t code) {
   switch (code) {
     case kBell:
-      display_.Beep();
+      if (bells_held_)
+        bell_held_ = true;
+      else
+        display_.Beep();
       break;
     case kTab:
       do {

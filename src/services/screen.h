@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/seam/display.h"
 
@@ -31,6 +32,27 @@ class Screen final : public host::FrameView {
   void PrintLine(const std::string& text);
   int CursorRow() const;
   int CursorColumn() const;
+
+  // Whether printing `text` only writes its codes as glyphs: none rings, moves the cursor,
+  // clears the screen or ends a line.
+  static bool PrintsOnlyGlyphs(std::string_view text);
+
+  // What printing changes: the print window (rows 1 to 24), the cursor and the colour.
+  struct PrintWindow {
+    std::array<std::array<host::TextCell, kColumns>, kLastPrintRow> rows{};
+    int row = 1;
+    int column = 1;
+    bool wrap_pending = false;
+    std::uint8_t attribute = 0;
+  };
+  PrintWindow SavePrintWindow() const;
+  // Puts back what SavePrintWindow gave; row 25 stays as it is.
+  void RestorePrintWindow(const PrintWindow& window);
+
+  // While bells are held, a bell code printed rings nothing; ReleaseBells then rings once
+  // when any came.
+  void HoldBells();
+  void ReleaseBells();
 
   std::uint8_t attribute() const { return attribute_; }
   host::TextCell Cell(int row, int column) const;
@@ -69,6 +91,8 @@ class Screen final : public host::FrameView {
   bool wrap_pending_ = false;
   bool start_up_scroll_pending_ = false;
   bool taken_over_ = false;
+  bool bells_held_ = false;
+  bool bell_held_ = false;
   std::uint8_t attribute_ = 0x07;
 };
 

@@ -184,6 +184,76 @@ TEST_F(ScreenTest, EveryOperationTellsTheDisplayAndCode7Beeps) {
   EXPECT_EQ(display_.beeps, 2);
 }
 
+TEST_F(ScreenTest, HeldBellsRingOnceWhenReleasedIfAnyCame) {
+  screen_.HoldBells();
+  screen_.PrintText("\a\a");
+  screen_.PrintLine("x\a");
+  EXPECT_EQ(display_.beeps, 0);
+  screen_.ReleaseBells();
+  EXPECT_EQ(display_.beeps, 1);
+  screen_.PrintText("\a");
+  EXPECT_EQ(display_.beeps, 2) << "released: each bell rings again";
+
+  screen_.HoldBells();
+  screen_.PrintLine("no bell");
+  screen_.ReleaseBells();
+  EXPECT_EQ(display_.beeps, 2);
+}
+
+// Only codes without an action print as glyphs alone; code 127 and the other low codes are
+// glyphs.
+TEST(PrintsOnlyGlyphsTest, TellsTextWithoutActionsFromTextWithThem) {
+  EXPECT_TRUE(Screen::PrintsOnlyGlyphs(""));
+  EXPECT_TRUE(Screen::PrintsOnlyGlyphs("plain \x01\x08\x1a\x1b\x7f\xb0\xff"));
+  for (const char code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) {
+    EXPECT_FALSE(Screen::PrintsOnlyGlyphs(std::string("ab") + code))
+        << "code " << static_cast<int>(code);
+  }
+}
+
+// A print window put back is the same screen, whatever the rows' storage order after
+// scrolling, and row 25 keeps its own cells.
+TEST_F(ScreenTest, RestoredPrintWindowIsTheScreenThatWasSaved) {
+  screen_.PlaceCursor(25, 1);
+  screen_.PrintText("row 25");
+  screen_.PlaceCursor(1, 1);
+  screen_.SetColour(3);
+  for (int line = 1; line <= 30; ++line)
+    screen_.PrintLine("line " + std::to_string(line));
+  screen_.PrintText(std::string(80, 'w'));
+  const Screen::PrintWindow saved = screen_.SavePrintWindow();
+  std::vector<std::string> rows;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    rows.push_back(screen_.RowText(row));
+
+  testing_support::RecordingDisplay other_display;
+  Screen other(other_display);
+  other.PlaceCursor(25, 1);
+  other.PrintText("kept");
+  const std::string kept_row = other.RowText(25);
+  other.SetColour(5);
+  other.ClearScreen();
+  other.PrintLine("something else");
+  other.TakeChangedRows();
+  other.RestorePrintWindow(saved);
+
+  for (int row = 1; row <= Screen::kLastPrintRow; ++row) {
+    EXPECT_EQ(other.RowText(row), rows[row - 1]) << "row " << row;
+    EXPECT_EQ(other.Cell(row, 1).attribute, screen_.Cell(row, 1).attribute) << "row " << row;
+  }
+  EXPECT_EQ(other.RowText(25), kept_row);
+  EXPECT_EQ(other.CursorRow(), screen_.CursorRow());
+  EXPECT_EQ(other.CursorColumn(), screen_.CursorColumn());
+  EXPECT_TRUE(other.wrap_pending());
+  EXPECT_EQ(other.attribute(), screen_.attribute());
+  EXPECT_EQ(other.TakeChangedRows(), PrintWindowRows());
+  // Both go on alike: the pending wrap and the colour came along.
+  screen_.PrintLine("next");
+  other.PrintLine("next");
+  for (int row = 1; row <= Screen::kLastPrintRow; ++row)
+    EXPECT_EQ(other.RowText(row), screen_.RowText(row)) << "row " << row;
+}
+
 TEST_F(ScreenTest, ScrollKeepsRowOrderOverManyLines) {
   for (int line = 1; line <= 100; ++line) {
     screen_.PrintLine("line " + std::to_string(line));
