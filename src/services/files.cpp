@@ -116,6 +116,7 @@ struct FileTable::OpenFileEntry {
 
   // Reads the next chunk once the buffer is used up; false at the end of the data.
   bool Refill() {
+    buffer_offset += filled;
     next = 0;
     filled = 0;
     if (data_ended)
@@ -132,6 +133,7 @@ struct FileTable::OpenFileEntry {
   std::string name;  // the DOS name it was opened under
   host::File file;
   std::vector<unsigned char> buffer;  // Input only
+  std::uint64_t buffer_offset = 0;    // where in the file the buffer's first byte stands
   std::size_t next = 0;
   std::size_t filled = 0;
   bool data_ended = false;
@@ -152,6 +154,13 @@ FileTable::OpenFileEntry& FileTable::Entry(int number) const {
   if (!IsOpen(number))
     throw ServiceError(kBadFileNameOrNumber);
   return *open_[static_cast<std::size_t>(number)];
+}
+
+FileTable::OpenFileEntry& FileTable::InputEntry(int number) const {
+  OpenFileEntry& entry = Entry(number);
+  if (entry.mode != FileMode::kInput)
+    throw ServiceError(kBadFileMode);
+  return entry;
 }
 
 const std::string& FileTable::FileName(int number) const {
@@ -347,14 +356,53 @@ std::int32_t FileTable::FileLength(int number) {
 }
 
 std::string FileTable::ReadStart(int number, std::size_t length) {
-  OpenFileEntry& entry = Entry(number);
-  if (entry.mode != FileMode::kInput)
-    throw ServiceError(kBadFileMode);
+  return ReadAt(number, 0, length);
+}
+
+std::string FileTable::ReadAt(int number, std::uint64_t offset, std::size_t length) {
+  OpenFileEntry& entry = InputEntry(number);
   std::string bytes(length, '\0');
   std::size_t count = 0;
-  Check(entry.file.ReadAt(0, bytes.data(), length, count));
+  Check(entry.file.ReadAt(offset, bytes.data(), length, count));
   bytes.resize(count);
   return bytes;
+}
+
+FileStamp FileTable::Stamp(int number) {
+  OpenFileEntry& entry = Entry(number);
+  FileStamp stamp{entry.file.identity(), {}};
+  Check(entry.file.Stamp(stamp.data));
+  return stamp;
+}
+
+std::uint64_t FileTable::InputPosition(int number) {
+  const OpenFileEntry& entry = InputEntry(number);
+  return entry.buffer_offset + entry.next;
+}
+
+void FileTable::SeekInput(int number, std::uint64_t offset) {
+  OpenFileEntry& entry = InputEntry(number);
+  if (offset >= entry.buffer_offset && offset - entry.buffer_offset < entry.filled) {
+    entry.next = static_cast<std::size_t>(offset - entry.buffer_offset);
+    return;
+  }
+  Check(entry.file.Seek(offset));
+  entry.buffer_offset = offset;
+  entry.next = 0;
+  entry.filled = 0;
+  entry.data_ended = false;
+}
+
+std::span<const unsigned char> FileTable::PeekInput(int number) {
+  OpenFileEntry& entry = InputEntry(number);
+  if (entry.next == entry.filled && !entry.Refill())
+    return {};
+  return {entry.buffer.data() + entry.next, entry.filled - entry.next};
+}
+
+void FileTable::SkipInput(int number, std::size_t count) {
+  OpenFileEntry& entry = InputEntry(number);
+  entry.next += std::min(count, entry.filled - entry.next);
 }
 
 void FileTable::ReadBlock(int number, std::int32_t position, std::uint8_t* block,

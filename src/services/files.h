@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "host/seam/file_system.h"
@@ -11,6 +12,14 @@
 namespace services {
 
 enum class FileMode { kInput, kOutput, kAppend, kByteAccess };
+
+// Which file is open and what it holds as its metadata tell: while the stamp stays, what was
+// learned of the file's bytes stays true.
+struct FileStamp {
+  host::FileIdentity identity;
+  host::FileStamp data;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 // The numbered files 1 to 255 of the program. Failures raise ServiceError with the number
 // of the failure table. Every write reaches the operating system at once, and a text file
@@ -45,6 +54,19 @@ class FileTable {
   // The first `length` bytes of an Input file (fewer when it is shorter), read at once;
   // where ReadLine stands is left alone.
   std::string ReadStart(int number, std::size_t length);
+  // The same from byte `offset` (0-based) on.
+  std::string ReadAt(int number, std::uint64_t offset, std::size_t length);
+  FileStamp Stamp(int number);
+
+  // Where ReadLine of an Input file stands, in bytes from the file's start.
+  std::uint64_t InputPosition(int number);
+  // The next ReadLine starts at byte `offset`.
+  void SeekInput(int number, std::uint64_t offset);
+  // The bytes ReadLine takes next that are read already: at least one unless the data are
+  // exhausted, for the next chunk is read when none is left.
+  std::span<const unsigned char> PeekInput(int number);
+  // ReadLine goes on `count` bytes further, at most as many as PeekInput gave.
+  void SkipInput(int number, std::size_t count);
   // Reads `length` bytes from 1-based byte `position`; zero fill past the end.
   void ReadBlock(int number, std::int32_t position, std::uint8_t* block, std::size_t length);
 
@@ -55,6 +77,7 @@ class FileTable {
  private:
   struct OpenFileEntry;
   OpenFileEntry& Entry(int number) const;
+  OpenFileEntry& InputEntry(int number) const;
   // Raises 55 when the file is open here and either open, or the use to come, writes.
   void CheckNotOpenFor(const std::string& name, bool writing) const;
   void WriteBytes(int number, OpenFileEntry& entry, const std::string& bytes);

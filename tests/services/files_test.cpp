@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -130,6 +132,74 @@ TEST_F(FilesTest, ReadStartTakesTheFirstBytesAndLeavesTheLinesWhereTheyStand) {
   EXPECT_EQ(files.ReadStart(1, 10), "");
 }
 
+// A reader that learns where lines start goes back to them, and reads ahead in bulk from
+// where ReadLine stands.
+TEST_F(FilesTest, InputPositionFollowsReadLineAndSeekGoesBackToAnyByte) {
+  // Three lines of 30,000 characters: the third crosses the end of the first 64 KiB chunk.
+  constexpr std::size_t kLength = 30000;
+  constexpr std::uint64_t kSecond = kLength + 2;
+  constexpr std::uint64_t kThird = 2 * kSecond;
+  constexpr std::uint64_t kInSecondChunk = 65540;
+  const std::string bytes = std::string(kLength, 'a') + "\r\n" + std::string(kLength, 'b') +
+                            "\r\n" + std::string(kLength, 'c') + "\r\nd";
+  dir.WriteFile("SEEK.TXT", bytes);
+  files.OpenFile("SEEK.TXT", 1, FileMode::kInput);
+  EXPECT_EQ(files.InputPosition(1), 0u);
+  EXPECT_EQ(files.ReadLine(1).size(), kLength);
+  EXPECT_EQ(files.InputPosition(1), kSecond);
+  EXPECT_EQ(files.ReadLine(1).size(), kLength);
+  EXPECT_EQ(files.ReadLine(1), std::string(kLength, 'c')) << "across the end of the chunk";
+  EXPECT_EQ(files.InputPosition(1), bytes.size() - 1);
+
+  files.SeekInput(1, kInSecondChunk);
+  EXPECT_EQ(files.InputPosition(1), kInSecondChunk);
+  EXPECT_EQ(files.ReadLine(1), std::string(kThird + kLength - kInSecondChunk, 'c'))
+      << "within the chunk held now";
+  files.SeekInput(1, kSecond + 3);
+  EXPECT_EQ(files.ReadLine(1), std::string(kLength - 3, 'b')) << "before the chunk held now";
+  EXPECT_EQ(files.InputPosition(1), kThird);
+  files.SeekInput(1, bytes.size() - 2);
+  EXPECT_EQ(files.ReadLine(1), "\nd") << "an LF read without its CR is no line end";
+
+  files.SeekInput(1, kThird + kLength - 2);
+  const std::span<const unsigned char> ahead = files.PeekInput(1);
+  EXPECT_EQ(std::string(ahead.begin(), ahead.end()), "cc\r\nd");
+  files.SkipInput(1, 2);
+  EXPECT_EQ(files.InputPosition(1), kThird + kLength);
+  EXPECT_EQ(files.ReadLine(1), "");
+  EXPECT_EQ(files.ReadLine(1), "d");
+  EXPECT_TRUE(files.PeekInput(1).empty()) << "the data are exhausted";
+  EXPECT_EQ(files.ReadAt(1, kSecond, 4), "bbbb") << "and still there to read at";
+  EXPECT_EQ(files.ReadAt(1, bytes.size() - 1, 4), "d");
+
+  // Data that came after the end was met are there once ReadLine is set on them.
+  {
+    std::ofstream more(dir.path() / "SEEK.TXT", std::ios::binary | std::ios::app);
+    more << "e\r\n";
+  }
+  EXPECT_TRUE(files.AtEndOfFile(1));
+  files.SeekInput(1, bytes.size() - 1);
+  EXPECT_EQ(files.ReadLine(1), "de");
+}
+
+TEST_F(FilesTest, StampChangesWithTheDataAndNamesTheFile) {
+  dir.WriteFile("STAMP.TXT", "abc");
+  fs::last_write_time(dir.path() / "STAMP.TXT",
+                      fs::last_write_time(dir.path() / "STAMP.TXT") - std::chrono::seconds(9));
+  files.OpenFile("STAMP.TXT", 1, FileMode::kInput);
+  files.OpenFile("STAMP.TXT", 2, FileMode::kInput);
+  const services::FileStamp stamp = files.Stamp(1);
+  EXPECT_EQ(files.Stamp(2), stamp) << "the same file under another number";
+  EXPECT_EQ(stamp.data.size, 3u);
+  files.OpenFile("MORE.TXT", 3, FileMode::kAppend);
+  files.WriteText(3, "abc");
+  EXPECT_NE(files.Stamp(3).identity, stamp.identity);
+
+  dir.WriteFile("STAMP.TXT", "abcd");
+  EXPECT_NE(files.Stamp(1), stamp);
+  EXPECT_EQ(files.Stamp(1).data.size, 4u);
+}
+
 // ---------------------------------------------------------------- modes
 
 enum class Operation {
@@ -139,7 +209,8 @@ enum class Operation {
   kWriteLine,
   kReadBlock,
   kFileLength,
-  kReadStart
+  kReadStart,
+  kPeekInput
 };
 
 struct ModeCase {
@@ -167,6 +238,8 @@ TEST_F(FilesTest, ModeTableDecidesWhichOperationsAreAllowed) {
       {FileMode::kByteAccess, kReadBlock, 0},     {FileMode::kByteAccess, kFileLength, 0},
       {FileMode::kInput, kReadStart, 0},          {FileMode::kOutput, kReadStart, kMode},
       {FileMode::kAppend, kReadStart, kMode},     {FileMode::kByteAccess, kReadStart, kMode},
+      {FileMode::kInput, kPeekInput, 0},          {FileMode::kOutput, kPeekInput, kMode},
+      {FileMode::kAppend, kPeekInput, kMode},     {FileMode::kByteAccess, kPeekInput, kMode},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(std::string(ModeName(c.mode)) + " operation " +
@@ -196,6 +269,11 @@ TEST_F(FilesTest, ModeTableDecidesWhichOperationsAreAllowed) {
           break;
         case kReadStart:
           files.ReadStart(1, 2);
+          break;
+        case kPeekInput:
+          files.PeekInput(1);
+          files.SeekInput(1, 1);
+          files.InputPosition(1);
           break;
       }
     });
