@@ -37,15 +37,15 @@ void FadeOut(std::vector<float>* levels) {
 
 }  // namespace
 
-bool ConvertToClip(std::istream& in, const WavLayout& layout, Clip* clip) {
-  WavSampleReader reader(in, layout);
+bool ConvertToClip(SoundReader& reader, Clip* clip) {
+  const std::uint32_t rate_hz = reader.layout().rate_hz;
   std::optional<host::Resampler> resampler;
-  if (layout.format.rate_hz != kClipRateHz)
-    resampler.emplace(layout.format.rate_hz, kClipRateHz);
+  if (rate_hz != kClipRateHz)
+    resampler.emplace(rate_hz, kClipRateHz);
   std::vector<float> mono;
   std::vector<float> levels;
   // Only as much is read as the clip can hold, however long the sound.
-  while (reader.frames_left() > 0 && levels.size() <= kMaxClipSamples) {
+  while (!reader.at_end() && levels.size() <= kMaxClipSamples) {
     mono.clear();
     if (!reader.Read(kPieceFrames, &mono))
       return false;

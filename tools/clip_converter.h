@@ -1,14 +1,13 @@
 #pragma once
 
-// Makes a cue clip from the samples of any WAV file the reader understands: mono, at the
+// Makes a cue clip from the samples of any sound file the reader understands: mono, at the
 // program's sample rate, 8-bit unsigned, no longer than the card plays.
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <vector>
 
-#include "tools/wav_reader.h"
+#include "tools/sound_reader.h"
 
 namespace clip_tool {
 
@@ -24,9 +23,10 @@ struct Clip {
   bool cut = false;                   // the sound was longer than a clip holds
 };
 
-// Reads the samples `layout` describes from `in`, mixes them to mono, resamples them with the
-// program's resampler and turns them into 8-bit samples. False when the stream fails.
-bool ConvertToClip(std::istream& in, const WavLayout& layout, Clip* clip);
+// Reads the samples from `reader`, as far as the clip needs them, mixes them to mono,
+// resamples them with the program's resampler and turns them into 8-bit samples. False when
+// the stream fails.
+bool ConvertToClip(SoundReader& reader, Clip* clip);
 
 // The clip as a file: the program's 44-byte WAV header and the samples. The count of samples
 // is even, so no pad byte follows them: the card would play it.

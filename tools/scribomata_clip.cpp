@@ -1,4 +1,4 @@
-// scribomata-clip IN.wav OUT.wav: makes a cue clip for scribomata from a WAV file.
+// scribomata-clip IN OUT.wav: makes a cue clip for scribomata from a sound file.
 
 #include <getopt.h>
 
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "option_refusal.h"
 #include "tools/atomic_file.h"
 #include "tools/clip_converter.h"
-#include "tools/wav_reader.h"
+#include "tools/sound_reader.h"
 
 namespace {
 
@@ -22,14 +23,16 @@ constexpr int kFailureStatus = 1;
 constexpr int kUsageStatus = 2;
 
 constexpr const char* kUsage =
-    "Usage: scribomata-clip IN.wav OUT.wav\n"
+    "Usage: scribomata-clip IN OUT.wav\n"
     "       scribomata-clip -h|--help|-V|--version\n";
 
 constexpr const char* kHelp =
-    "Makes a cue clip for scribomata from a WAV file.\n"
+    "Makes a cue clip for scribomata from a sound file.\n"
     "\n"
-    "IN.wav: PCM samples of 8, 16, 24 or 32 bits or floating point of 32 or 64 bits,\n"
-    "at any rate, with any number of channels (WAVE_FORMAT_EXTENSIBLE too).\n"
+    "IN: any sound file libsndfile reads, at any rate, with any number of channels:\n"
+    "WAV (PCM samples of 8, 16, 24 or 32 bits, floating point of 32 or 64 bits,\n"
+    "A-law, mu-law or ADPCM; WAVE_FORMAT_EXTENSIBLE, RF64 and Wave64 too), AIFF, FLAC,\n"
+    "Ogg Vorbis, Opus, MP3, CAF, AU and the rest.\n"
     "OUT.wav: mono, 22,050 Hz, 8-bit unsigned, with a 44-byte header: what the\n"
     "program's card plays from byte 43 on. A clip holds 32,766 samples (1.49 s) at\n"
     "most; a longer sound is cut there, with a 5 ms fade, and the cut is reported.\n"
@@ -65,16 +68,22 @@ std::string Seconds(double seconds) {
 
 // What the clip leaves out of the sound, said once the clip is written.
 std::vector<std::string> Notes(const std::string& in_path, const std::string& out_path,
-                               const clip_tool::WavLayout& layout, const clip_tool::Clip& clip) {
+                               const clip_tool::SoundReader& reader, const clip_tool::Clip& clip) {
+  const clip_tool::SoundLayout& layout = reader.layout();
   std::vector<std::string> notes;
   if (layout.data_cut_short) {
     notes.push_back(in_path +
                     " is cut short: its data chunk announces more samples than the file holds;"
                     " the clip is made of the " +
                     std::to_string(layout.frames) + " frames there are");
+  } else if (reader.at_end() && reader.frames_read() < layout.frames) {
+    notes.push_back(in_path + " ends before the " + std::to_string(layout.frames) +
+                    " frames its header announces (it is cut short or damaged); the clip is made "
+                    "of the " +
+                    std::to_string(reader.frames_read()) + " frames there are");
   }
   if (clip.cut) {
-    const double source = static_cast<double>(layout.frames) / layout.format.rate_hz;
+    const double source = static_cast<double>(layout.frames) / layout.rate_hz;
     const double kept = static_cast<double>(clip_tool::kMaxClipSamples) / clip_tool::kClipRateHz;
     notes.push_back(in_path + " lasts " + Seconds(source) + ", longer than a clip can be; " +
                     out_path + " keeps its first " + Seconds(kept) + " (" +
@@ -93,13 +102,13 @@ int Convert(const std::string& in_path, const std::string& out_path) {
   if (!in)
     return Fail("cannot read " + in_path + ": " + std::strerror(errno));
   std::string error;
-  const std::optional<clip_tool::WavLayout> layout = clip_tool::ReadWavLayout(in, &error);
-  if (!layout)
+  const std::unique_ptr<clip_tool::SoundReader> reader = clip_tool::SoundReader::Open(in, &error);
+  if (!reader)
     return Fail("cannot convert " + in_path + ": " + error);
   clip_tool::Clip clip;
-  if (!clip_tool::ConvertToClip(in, *layout, &clip)) {
+  if (!clip_tool::ConvertToClip(*reader, &clip)) {
     return Fail("cannot read the samples of " + in_path +
-                ": reading stopped before their end (the file shrank, or its disk failed)");
+                ": reading failed before their end (a fault of the disk)");
   }
   const std::vector<std::uint8_t> file = clip_tool::ClipFile(clip);
   const tools::FileWriteResult written = tools::WriteFileAtomically(
@@ -112,7 +121,7 @@ int Convert(const std::string& in_path, const std::string& out_path) {
     return Fail(out_path + " is written, but its directory cannot be synced to the disk (" +
                 written.error.message() + "); a crash now may still lose it");
   }
-  for (const std::string& note : Notes(in_path, out_path, *layout, clip))
+  for (const std::string& note : Notes(in_path, out_path, *reader, clip))
     std::fprintf(stderr, "scribomata-clip: %s\n", note.c_str());
   return 0;
 }
@@ -140,12 +149,12 @@ int main(int argc, char** argv) {
   }
   const int arguments = argc - optind;
   if (arguments == 0)
-    return UsageError("the WAV file to read and the clip to write are missing");
+    return UsageError("the sound file to read and the clip to write are missing");
   if (arguments == 1)
     return UsageError("the clip to write is missing (after " + std::string(argv[optind]) + ")");
   if (arguments > 2) {
     return UsageError("unexpected argument '" + std::string(argv[optind + 2]) +
-                      "' (it takes the WAV file to read and the clip to write only)");
+                      "' (it takes the sound file to read and the clip to write only)");
   }
   return Convert(argv[optind], argv[optind + 1]);
 }

@@ -3,7 +3,6 @@
 // a reason.
 #include "tools/clip_converter.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +15,11 @@
 #include <vector>
 
 #include "support/audio_analysis.h"
+#include "tools/sound_reader.h"
 #include "tools/wav_builder.h"
-#include "tools/wav_reader.h"
 
 namespace {
 
-using ::testing::HasSubstr;
 using testing_support::Bytes;
 using testing_support::Chunk;
 using testing_support::FormatBody;
@@ -50,20 +48,22 @@ std::vector<double> Tone(const WavShape& shape, const std::vector<double>& gains
 }
 
 struct Converted {
-  clip_tool::WavLayout layout;
+  clip_tool::SoundLayout layout;
+  std::uint64_t frames_read = 0;
   clip_tool::Clip clip;
 };
 
 Converted Convert(const Bytes& file) {
   auto in = StreamOf(file);
   std::string error;
-  const auto layout = clip_tool::ReadWavLayout(in, &error);
-  EXPECT_TRUE(layout) << error;
+  const auto reader = clip_tool::SoundReader::Open(in, &error);
+  EXPECT_TRUE(reader) << error;
   Converted result;
-  if (!layout)
+  if (!reader)
     return result;
-  result.layout = *layout;
-  EXPECT_TRUE(clip_tool::ConvertToClip(in, *layout, &result.clip));
+  EXPECT_TRUE(clip_tool::ConvertToClip(*reader, &result.clip));
+  result.layout = reader->layout();
+  result.frames_read = reader->frames_read();
   return result;
 }
 
@@ -85,8 +85,8 @@ TEST_P(ClipConversionTest, GivesTheMonoToneAtTheClipRate) {
   const ConversionCase& c = GetParam();
   constexpr double kSeconds = 0.5;
   const Converted converted = Convert(WavFileOf(c.shape, Tone(c.shape, c.channel_gains, kSeconds)));
-  EXPECT_EQ(converted.layout.format.channels, c.shape.channels);
-  EXPECT_EQ(converted.layout.format.rate_hz, c.shape.rate_hz);
+  EXPECT_EQ(converted.layout.channels, c.shape.channels);
+  EXPECT_EQ(converted.layout.rate_hz, c.shape.rate_hz);
   const auto& samples = converted.clip.samples;
   EXPECT_FALSE(converted.clip.cut);
   EXPECT_EQ(samples.size() % 2, 0u) << "an odd count would need a pad byte, which is played";
@@ -300,8 +300,8 @@ class WavRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(WavRefusalTest, SaysWhy) {
   auto in = StreamOf(GetParam().file);
   std::string error;
-  EXPECT_FALSE(clip_tool::ReadWavLayout(in, &error));
-  EXPECT_THAT(error, HasSubstr(GetParam().reason));
+  EXPECT_FALSE(clip_tool::SoundReader::Open(in, &error));
+  EXPECT_EQ(error, GetParam().reason);
 }
 
 Bytes WithFormat(const WavShape& shape, const Bytes& samples = Bytes(8, 0)) {
@@ -328,47 +328,57 @@ Bytes Cut(Bytes bytes, std::size_t size) {
 
 const WavShape kMono16{.rate_hz = 44100, .bits = 16};
 
+// What libsndfile cannot read is refused in a sentence that gives its reason; a file it reads
+// that holds no sound, or at a rate the resampler does not take, is refused too.
+constexpr const char* kNoSoundFile =
+    "it is not a sound file of a format libsndfile reads (such as WAV, AIFF, FLAC, Ogg Vorbis, "
+    "Opus or MP3)";
+constexpr const char* kNoDataChunk =
+    "libsndfile cannot read it (Error in WAV file. No 'data' chunk marker)";
+constexpr const char* kMalformedFormat =
+    "libsndfile cannot read it (Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk)";
+constexpr const char* kUnimplemented =
+    "libsndfile cannot read it (File contains data in an unimplemented format)";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, WavRefusalTest,
     ::testing::Values(
-        RefusalCase{"Empty", {}, "not a WAV file"},
-        RefusalCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a WAV file"},
-        RefusalCase{"RiffButNotWave", WithTag(WithFormat(kMono16), "AVI ", 8), "not a WAV file"},
-        RefusalCase{"BigEndian", WithTag(WithFormat(kMono16), "RIFX"), "big-endian or 64-bit"},
-        RefusalCase{"Rf64", WithTag(WithFormat(kMono16), "RF64"), "big-endian or 64-bit"},
-        RefusalCase{"NoFormat", RiffFile({Chunk("data", Bytes(8, 0))}),
-                    "samples come before their format"},
-        RefusalCase{"NoChunks", RiffFile({}), "no format chunk"},
-        RefusalCase{"NoData", RiffFile({Chunk("fmt ", FormatBody(kMono16))}), "no data chunk"},
-        RefusalCase{"NoFrames", WithFormat(kMono16, Bytes(1, 0)), "holds no samples"},
-        RefusalCase{"Adpcm", WithFormat({.tag = 2, .rate_hz = 44100, .bits = 4}),
-                    "compressed (format tag 0x0002)"},
-        RefusalCase{"MuLaw", WithFormat({.tag = 7, .rate_hz = 8000, .bits = 8}),
-                    "compressed (format tag 0x0007)"},
+        RefusalCase{"Empty", {}, kNoSoundFile},
+        RefusalCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, kNoSoundFile},
+        RefusalCase{"RiffButNotWave", WithTag(WithFormat(kMono16), "AVI ", 8), kNoSoundFile},
+        RefusalCase{"BigEndianTagOnLittleEndianFields", WithTag(WithFormat(kMono16), "RIFX"),
+                    kMalformedFormat},
+        RefusalCase{"NoFormat", RiffFile({Chunk("data", Bytes(8, 0))}), kNoDataChunk},
+        RefusalCase{"NoChunks", RiffFile({}), kNoDataChunk},
+        RefusalCase{"NoData", RiffFile({Chunk("fmt ", FormatBody(kMono16))}), kNoDataChunk},
+        RefusalCase{"NoFrames", WithFormat(kMono16, Bytes(1, 0)), "it holds no samples"},
+        RefusalCase{"AdpcmWithoutItsCoefficients",
+                    WithFormat({.tag = 2, .rate_hz = 44100, .bits = 4}), kMalformedFormat},
         RefusalCase{"ExtensibleOfAnotherKind",
                     WithField({.rate_hz = 44100, .bits = 16, .extensible = true}, 24, 0x55),
-                    "compressed (format tag 0x0055)"},
+                    kUnimplemented},
         RefusalCase{"ExtensibleUnknownGuid",
                     WithField({.rate_hz = 44100, .bits = 16, .extensible = true}, 30, 0x1234),
-                    "not PCM or floating point"},
+                    kUnimplemented},
         RefusalCase{"ExtensibleTooShort",
                     RiffFile({Chunk("fmt ", Cut(FormatBody({.extensible = true}), 18)),
                               Chunk("data", Bytes(8, 0))}),
-                    "extensible format chunk is too short"},
+                    kUnimplemented},
         RefusalCase{"FormatTooShort",
                     RiffFile({Chunk("fmt ", Bytes(12, 1)), Chunk("data", Bytes(8, 0))}),
-                    "format chunk is too short"},
-        RefusalCase{"NoChannels", WithField(kMono16, 2, 0), "names no channels"},
-        RefusalCase{"RateZero", WithFormat({.rate_hz = 0, .bits = 16}), "rate of 0 Hz"},
+                    "libsndfile cannot read it (Error in WAV/W64/RF64 file. Short 'fmt ' chunk)"},
+        RefusalCase{"NoChannels", WithField(kMono16, 2, 0),
+                    "libsndfile cannot read it (Channel count is zero)"},
+        RefusalCase{"RateZero", WithFormat({.rate_hz = 0, .bits = 16}),
+                    "libsndfile cannot read it (Internal error : SF_INFO struct incomplete)"},
+        RefusalCase{"RateTooLow", WithFormat({.rate_hz = 500, .bits = 16}),
+                    "its sample rate of 500 Hz is outside 1000 to 1000000 Hz"},
         RefusalCase{"RateTooHigh", WithFormat({.rate_hz = 5'000'000, .bits = 16}),
-                    "rate of 5000000 Hz"},
-        RefusalCase{"FrameDoesNotFitTheBits", WithField(kMono16, 12, 3),
-                    "frames of 3 bytes do not hold 16-bit samples for 1 channel"},
-        RefusalCase{"ZeroBits", WithField(kMono16, 14, 0), "0-bit samples"},
+                    "its sample rate of 5000000 Hz is outside 1000 to 1000000 Hz"},
+        RefusalCase{"ZeroBits", WithField(kMono16, 14, 0), kUnimplemented},
         RefusalCase{"Float16", WithFormat({.tag = kFloatTag, .rate_hz = 44100, .bits = 16}),
-                    "16-bit floating-point samples are not supported"},
-        RefusalCase{"Pcm40Bit", WithFormat({.rate_hz = 44100, .bits = 40}),
-                    "40-bit PCM samples are not supported"}),
+                    "libsndfile cannot read it (Unspecified internal error)"},
+        RefusalCase{"Pcm40Bit", WithFormat({.rate_hz = 44100, .bits = 40}), kUnimplemented}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace

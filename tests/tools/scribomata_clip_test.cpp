@@ -24,6 +24,7 @@
 #include "support/exec_arguments.h"
 #include "support/file_conditions.h"
 #include "support/headless_host.h"
+#include "tools/sound_files.h"
 #include "tools/wav_builder.h"
 
 namespace {
@@ -167,6 +168,49 @@ TEST_F(ClipToolTest, SaysWhenTheFileEndsInsideItsSamples) {
             "scribomata-clip: short.wav is cut short: its data chunk announces more samples than "
             "the file holds; the clip is made of the 500 frames there are\n");
   EXPECT_EQ(fs::file_size("clip.wav"), 44u + 500u);
+}
+
+// A FLAC file gives the clip its WAV file gives.
+TEST_F(ClipToolTest, ReadsOtherFormatsThanWav) {
+  WriteBytes("in.wav",
+             WavFileOf({.channels = 2, .rate_hz = 44100, .bits = 16}, Tone(44100 / 2, 44100, 2)));
+  ASSERT_TRUE(testing_support::SndfileConvert({}, "in.wav", "in.flac"))
+      << testing_support::kNoSndfileConvert;
+
+  const ToolRun from_wav = RunClipTool({"in.wav", "wav-clip.wav"});
+  const ToolRun from_flac = RunClipTool({"in.flac", "flac-clip.wav"});
+
+  EXPECT_EQ(from_flac.status, 0) << from_flac.err;
+  EXPECT_THAT(from_flac.err, IsEmpty());
+  EXPECT_EQ(from_wav.status, 0) << from_wav.err;
+  EXPECT_EQ(testing_support::ReadBytes("flac-clip.wav"),
+            testing_support::ReadBytes("wav-clip.wav"));
+}
+
+// Cut short, an AIFF file's data chunk says so as a WAV file's does; a FLAC file ends before
+// the frames its header announces.
+TEST_F(ClipToolTest, SaysWhenAFileOfAnotherFormatIsCutShort) {
+  WriteBytes("in.wav", WavFileOf({.rate_hz = 22050, .bits = 16}, Tone(22050, 22050, 1)));
+  for (const char* name : {"in.aiff", "in.flac"}) {
+    ASSERT_TRUE(testing_support::SndfileConvert({}, "in.wav", name))
+        << testing_support::kNoSndfileConvert;
+    Bytes file = testing_support::ReadBytes(name);
+    file.resize(file.size() * 2 / 3);
+    WriteBytes(name, file);
+  }
+
+  const ToolRun aiff = RunClipTool({"in.aiff", "aiff-clip.wav"});
+  const ToolRun flac = RunClipTool({"in.flac", "flac-clip.wav"});
+
+  EXPECT_EQ(aiff.status, 0) << aiff.err;
+  EXPECT_THAT(aiff.err, ContainsRegex("^scribomata-clip: in.aiff is cut short: its data chunk "
+                                      "announces more samples than the file holds; the clip is "
+                                      "made of the [0-9]+ frames there are\n$"));
+  EXPECT_EQ(flac.status, 0) << flac.err;
+  EXPECT_THAT(flac.err, ContainsRegex("^scribomata-clip: in.flac ends before the 22050 frames its "
+                                      "header announces \\(it is cut short or damaged\\); the "
+                                      "clip is made of the [0-9]+ frames there are\n$"));
+  EXPECT_TRUE(testing_support::ParseCanonicalWav(testing_support::ReadBytes("flac-clip.wav")));
 }
 
 // The directory's entries, but for the run's stdout.txt and stderr.txt.
@@ -356,11 +400,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAWavFile",
                     {"text.wav", "out.wav"},
                     1,
-                    "^scribomata-clip: cannot convert text.wav: it is not a WAV file\n$"},
-        FailureCase{"Compressed",
+                    "^scribomata-clip: cannot convert text.wav: it is not a sound file of a format "
+                    "libsndfile reads \\(such as WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3\\)\n$"},
+        FailureCase{"Malformed",
                     {"adpcm.wav", "out.wav"},
                     1,
-                    "cannot convert adpcm.wav: its samples are compressed"},
+                    "^scribomata-clip: cannot convert adpcm.wav: libsndfile cannot read it "
+                    "\\(Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk\\)\n$"},
         FailureCase{"UnwritableOutput",
                     {"good.wav", "nowhere/out.wav"},
                     1,
@@ -374,17 +420,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoArguments",
                     {},
                     2,
-                    "^scribomata-clip: the WAV file to read and the clip to write are missing\n"
+                    "^scribomata-clip: the sound file to read and the clip to write are missing\n"
                     "Usage: "},
         FailureCase{"OneArgument",
                     {"good.wav"},
                     2,
                     "^scribomata-clip: the clip to write is missing \\(after good.wav\\)\n"
-                    "Usage: scribomata-clip IN.wav OUT.wav"},
+                    "Usage: scribomata-clip IN OUT.wav"},
         FailureCase{"ThreeArguments",
                     {"good.wav", "out.wav", "x.wav"},
                     2,
-                    "^scribomata-clip: unexpected argument 'x.wav' \\(it takes the WAV file to "
+                    "^scribomata-clip: unexpected argument 'x.wav' \\(it takes the sound file to "
                     "read and the clip to write only\\)\nUsage: "},
         FailureCase{"UnknownOption",
                     {"--loud", "good.wav", "out.wav"},
@@ -423,13 +469,14 @@ TEST_P(ClipToolInfoTest, PrintsAndSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ClipToolInfoTest,
-    ::testing::Values(InfoCase{"Help", {"--help"}, "^Usage: scribomata-clip IN.wav OUT.wav\n"},
-                      InfoCase{"HelpShort", {"-h"}, "32,766 samples"},
-                      InfoCase{"HelpNamesTheFormats", {"--help"}, "8, 16, 24 or 32 bits"},
-                      InfoCase{
-                          "Version", {"--version"}, "^scribomata-clip [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
-                      InfoCase{"VersionShort", {"-V"}, "^scribomata-clip [0-9]"},
-                      InfoCase{"VersionAbbreviated", {"--vers"}, "^scribomata-clip [0-9]"}),
+    ::testing::Values(
+        InfoCase{"Help", {"--help"}, "^Usage: scribomata-clip IN OUT.wav\n"},
+        InfoCase{"HelpShort", {"-h"}, "32,766 samples"},
+        InfoCase{"HelpNamesTheFormats", {"--help"}, "8, 16, 24 or 32 bits"},
+        InfoCase{"HelpNamesOtherFormats", {"--help"}, "AIFF, FLAC,\nOgg Vorbis, Opus, MP3"},
+        InfoCase{"Version", {"--version"}, "^scribomata-clip [0-9]+\\.[0-9]+\\.[0-9]+\n$"},
+        InfoCase{"VersionShort", {"-V"}, "^scribomata-clip [0-9]"},
+        InfoCase{"VersionAbbreviated", {"--vers"}, "^scribomata-clip [0-9]"}),
     [](const ::testing::TestParamInfo<InfoCase>& info) { return info.param.name; });
 
 }  // namespace
