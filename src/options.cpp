@@ -52,7 +52,8 @@ constexpr const char* kHelp =
     "A clip sounds right as an 8-bit unsigned mono WAV at 22,050 Hz with a 44-byte\n"
     "header, at most 32,767 bytes from byte 43 on. The card plays any file that way,\n"
     "from byte 43 (the header's last) to the end, whatever its header says.\n"
-    "scribomata-clip IN.wav OUT.wav makes such a clip from a PCM or float WAV file.\n";
+    "scribomata-clip IN OUT.wav makes such a clip from a sound file (WAV, FLAC, Ogg\n"
+    "Vorbis, Opus, MP3, AIFF and the other formats libsndfile reads).\n";
 
 constexpr std::uint16_t kHighestBasePort = 0xFFF0;
 constexpr unsigned kHighestDmaChannel = 7;
