@@ -55,7 +55,7 @@ int Run(host::Host& host, machine::Clock& clock, const command_line::Options& op
   {
     services::Runtime rt(host, machine);
     outcome = services::RunProgram(
-        rt, [&](services::Runtime& program) { console::StartUp(program, options.clip_dir); });
+        rt, [&](services::Runtime& program) { console::StartUp(program, {options.clip_dir}); });
     if (!outcome.failure_report.empty())
       host.KeepFailureReport(outcome.failure_report);
     host.Restore();

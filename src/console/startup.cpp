@@ -8,6 +8,7 @@
 #include "services/system.h"
 #include "services/text.h"
 #include "sound/dsp_reset.h"
+#include "sound/playback.h"
 
 namespace console {
 
@@ -53,18 +54,28 @@ std::int16_t DmaChannel(const std::string& dma_text) {
   return static_cast<std::int16_t>(services::RoundHalfEven(std::clamp(value, kLowest, kHighest)));
 }
 
+// A host directory in DOS form, ending in a separator.
+std::string DosDirectory(const std::string& dir) {
+  std::string dos_dir = dir;
+  std::replace(dos_dir.begin(), dos_dir.end(), kHostSeparator, kDosSeparator);
+  if (dos_dir.empty() || dos_dir.back() != kDosSeparator)
+    dos_dir += kDosSeparator;
+  return dos_dir;
+}
+
 }  // namespace
 
-void StartUp(services::Runtime& rt, const std::string& clip_dir) {
+void StartUp(services::Runtime& rt, const ClipChoice& clips) {
   auto& vars = rt.vars;
   const services::FarAddress clip_buffer = services::ReserveMemory(rt, services::kClipBufferSize);
   vars.ClipBufferSegment = clip_buffer.segment;
   vars.ClipBufferOffset = clip_buffer.offset;
   vars.TitleText = kTitle;
-  if (clip_dir.empty()) {
+  if (clips.clip_dir.empty()) {
     FindProgramDir(rt);
+    UseOwnClips(rt, clips.own_clip_dir);
   } else {
-    UseClipDir(rt, clip_dir);
+    UseClipDir(rt, clips.clip_dir);
   }
   ReadBlaster(rt);
   // A card may miss the first reset after power-up; the second one decides.
@@ -97,11 +108,17 @@ void FindProgramDir(services::Runtime& rt) {
 }
 
 void UseClipDir(services::Runtime& rt, const std::string& dir) {
-  std::string dos_dir = dir;
-  std::replace(dos_dir.begin(), dos_dir.end(), kHostSeparator, kDosSeparator);
-  if (dos_dir.empty() || dos_dir.back() != kDosSeparator)
-    dos_dir += kDosSeparator;
-  rt.vars.ProgramDir = dos_dir;
+  rt.vars.ProgramDir = DosDirectory(dir);
+}
+
+void UseOwnClips(services::Runtime& rt, const std::string& dir) {
+  if (dir.empty())
+    return;
+  const std::string dos_dir = DosDirectory(dir);
+  if (services::NamesAFile(rt, dos_dir + sound::kKeyClipName))
+    rt.vars.KeyClipDir = dos_dir;
+  if (services::NamesAFile(rt, dos_dir + sound::kReturnClipName))
+    rt.vars.ReturnClipDir = dos_dir;
 }
 
 void ReadBlaster(services::Runtime& rt) {

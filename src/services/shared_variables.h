@@ -10,6 +10,11 @@ namespace services {
 struct SharedVariables {
   std::string TitleText;
   std::string ProgramDir;
+  // Where the key's and the return's clip are looked for instead of ProgramDir, when not
+  // empty (in DOS form, ending in "\"): the user's own clip folder, for a clip it held at the
+  // start.
+  std::string KeyClipDir;
+  std::string ReturnClipDir;
   std::int16_t SbBase = 0;
   std::int16_t SbDma = 0;
   std::int32_t SampleRate = 0;

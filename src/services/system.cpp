@@ -102,6 +102,18 @@ std::string ProgramPath(Runtime& rt) {
   return path;
 }
 
+bool NamesAFile(Runtime& rt, const std::string& name) {
+  switch (HostOf(rt).file_system().Open(name, host::OpenMode::kRead).status) {
+    case host::FileStatus::kNotFound:
+    case host::FileStatus::kPathNotFound:
+    case host::FileStatus::kIsDirectory:
+    case host::FileStatus::kBadName:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::uint8_t PortIn(Runtime& rt, int port) {
   RequirePort(port);
   return MachineOf(rt).bus().In(static_cast<std::uint16_t>(port));

@@ -43,6 +43,9 @@ std::string CurrentDirectory(Runtime& rt);
 // among them) is looked for in that very directory, never in one beside it whose name
 // differs only in case.
 std::string ProgramPath(Runtime& rt);
+// Whether the name (found by the DOS name rules) stands for anything but a directory: a
+// file, whatever it holds, also one that may not be read.
+bool NamesAFile(Runtime& rt, const std::string& name);
 
 std::uint8_t PortIn(Runtime& rt, int port);
 void PortOut(Runtime& rt, int port, int value);

@@ -60,11 +60,13 @@ void AbandonPlayback(services::Runtime& rt) {
   SpeakerOff(rt);
 }
 
-void PlayCue(services::Runtime& rt, const char* clip_name) {
+// `own_dir`: where the clip was found at the start instead of ProgramDir, if anywhere.
+void PlayCue(services::Runtime& rt, const std::string& own_dir, const char* clip_name) {
   try {
     // The echo of the key that triggered the cue goes out before the clip is even read.
     services::ShowScreen(rt);
-    if (LoadClip(rt, rt.vars.ProgramDir + clip_name) != 0)
+    const std::string& dir = own_dir.empty() ? rt.vars.ProgramDir : own_dir;
+    if (LoadClip(rt, dir + clip_name) != 0)
       PlayClip(rt);
   } catch (services::ServiceError& failure) {
     failure.set_module("DMAWAV");
@@ -75,11 +77,11 @@ void PlayCue(services::Runtime& rt, const char* clip_name) {
 }  // namespace
 
 void PlayKeyCue(services::Runtime& rt) {
-  PlayCue(rt, "101.wav");
+  PlayCue(rt, rt.vars.KeyClipDir, kKeyClipName);
 }
 
 void PlayReturnCue(services::Runtime& rt) {
-  PlayCue(rt, "102.wav");
+  PlayCue(rt, rt.vars.ReturnClipDir, kReturnClipName);
 }
 
 void PlayClip(services::Runtime& rt) {

@@ -6,6 +6,9 @@
 
 namespace sound {
 
+inline constexpr const char* kKeyClipName = "101.wav";
+inline constexpr const char* kReturnClipName = "102.wav";
+
 void PlayKeyCue(services::Runtime& rt);
 void PlayReturnCue(services::Runtime& rt);
 void PlayClip(services::Runtime& rt);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -223,12 +225,139 @@ TEST_F(ClipDirCueTest, CuesPlayTheClipsBesideTheProgramNotThoseOfASiblingDifferi
   EXPECT_EQ(Cues(), "kr");
 }
 
+// The user's own clip folder beside the program's clips ('K' and 'R'): what it holds when it
+// is looked at decides, clip by clip.
+struct OwnClipsCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // in the folder: name, bytes
+  std::vector<std::string> directories;                    // in the folder
+  std::string cues;                                        // what the two cues played
+  bool told_empty = false;                                 // "Non-existant file!" was printed
+};
+
+void PrintTo(const OwnClipsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OwnClipsTest : public ClipDirCueTest, public ::testing::WithParamInterface<OwnClipsCase> {
+ protected:
+  std::filesystem::path OwnFolder() const { return dir_.path() / "share" / "clips"; }
+};
+
+TEST_P(OwnClipsTest, EachClipFoundInTheFolderPlaysInsteadOfTheProgramsOwn) {
+  const OwnClipsCase& c = GetParam();
+  InstallClips();
+  std::filesystem::create_directories(OwnFolder());
+  for (const auto& [name, bytes] : c.files)
+    dir_.WriteFile("share/clips/" + name, bytes);
+  for (const std::string& name : c.directories)
+    std::filesystem::create_directory(OwnFolder() / name);
+
+  console::UseOwnClips(rt_, OwnFolder().string());
+  sound::PlayKeyCue(rt_);
+  sound::PlayReturnCue(rt_);
+
+  EXPECT_EQ(Cues(), c.cues);
+  EXPECT_EQ(Row(1) == "Non-existant file!", c.told_empty) << Row(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OwnClipsTest,
+    ::testing::Values(
+        OwnClipsCase{"Empty", {}, {}, "KR"},
+        OwnClipsCase{"Both",
+                     {{"101.wav", testing_support::OneSampleClip('k')},
+                      {"102.wav", testing_support::OneSampleClip('r')}},
+                     {},
+                     "kr"},
+        OwnClipsCase{"KeyAlone", {{"101.wav", testing_support::OneSampleClip('k')}}, {}, "kR"},
+        OwnClipsCase{"ReturnAlone", {{"102.wav", testing_support::OneSampleClip('r')}}, {}, "Kr"},
+        OwnClipsCase{"NamesInCapitals",
+                     {{"101.WAV", testing_support::OneSampleClip('k')},
+                      {"102.Wav", testing_support::OneSampleClip('r')}},
+                     {},
+                     "kr"},
+        // Whatever the file holds, it is the clip: an empty one is told, a short one silent.
+        OwnClipsCase{"EmptyKeyClip", {{"101.wav", ""}}, {}, "R", true},
+        OwnClipsCase{"ShortReturnClip", {{"102.wav", "RIFF"}}, {}, "K"},
+        OwnClipsCase{"DirectoryIsNoClip", {}, {"101.wav"}, "KR"},
+        OwnClipsCase{"OtherNamesAreNoClips",
+                     {{"101.wav.bak", testing_support::OneSampleClip('x')},
+                      {"1010.wav", testing_support::OneSampleClip('y')}},
+                     {},
+                     "KR"}),
+    [](const ::testing::TestParamInfo<OwnClipsCase>& info) { return info.param.name; });
+
+TEST_F(OwnClipsTest, FolderNamedInOtherCaseIsFound) {
+  InstallClips();
+  std::filesystem::create_directories(OwnFolder());
+  dir_.WriteFile("share/clips/101.wav", testing_support::OneSampleClip('k'));
+
+  console::UseOwnClips(rt_, (dir_.path() / "SHARE" / "Clips").string());
+  sound::PlayKeyCue(rt_);
+
+  EXPECT_EQ(Cues(), "k");
+}
+
+TEST_F(OwnClipsTest, MissingFolderLeavesTheProgramsClips) {
+  InstallClips();
+  console::UseOwnClips(rt_, OwnFolder().string());
+  sound::PlayKeyCue(rt_);
+  sound::PlayReturnCue(rt_);
+  EXPECT_EQ(Cues(), "KR");
+}
+
+// The folder is looked at once: a clip put there later is not heard, and one taken away
+// later is missed (the cue is silent) rather than replaced by the program's.
+TEST_F(OwnClipsTest, FolderIsLookedAtOnceAtTheStart) {
+  InstallClips();
+  std::filesystem::create_directories(OwnFolder());
+  dir_.WriteFile("share/clips/101.wav", testing_support::OneSampleClip('k'));
+
+  console::UseOwnClips(rt_, OwnFolder().string());
+  dir_.WriteFile("share/clips/102.wav", testing_support::OneSampleClip('r'));
+  std::filesystem::remove(OwnFolder() / "101.wav");
+  sound::PlayKeyCue(rt_);
+  sound::PlayReturnCue(rt_);
+
+  EXPECT_EQ(Cues(), "R");
+}
+
+TEST_F(StartUpTest, OwnClipFolderServesWithoutAClipDirectory) {
+  SetBlaster("A220 I5 D1 T3");
+  host_.program_path = "/opt/scribomata/scribomata";
+  std::filesystem::create_directories(dir_.path() / "own");
+  dir_.WriteFile("own/102.wav", testing_support::OneSampleClip('r'));
+
+  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, {.own_clip_dir = "own"}); }), std::nullopt);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, "\\OPT\\SCRIBOMATA\\");
+  EXPECT_EQ(rt_.vars.KeyClipDir, "");
+  EXPECT_EQ(rt_.vars.ReturnClipDir, "own\\");
+}
+
+// --clips names the directory of both clips: the own clip folder is not even looked at.
+TEST_F(StartUpTest, ClipDirectoryWinsOverTheOwnClipFolder) {
+  SetBlaster("A220 I5 D1 T3");
+  std::filesystem::create_directories(dir_.path() / "own");
+  dir_.WriteFile("own/101.wav", testing_support::OneSampleClip('k'));
+  dir_.WriteFile("own/102.wav", testing_support::OneSampleClip('r'));
+
+  EXPECT_EQ(RunUntilEnd(
+                [&] { console::StartUp(rt_, {.clip_dir = "/srv/clips", .own_clip_dir = "own"}); }),
+            std::nullopt);
+
+  EXPECT_EQ(rt_.vars.ProgramDir, "\\srv\\clips\\");
+  EXPECT_EQ(rt_.vars.KeyClipDir, "");
+  EXPECT_EQ(rt_.vars.ReturnClipDir, "");
+}
+
 TEST_F(StartUpTest, ClipDirectoryTakesThePlaceOfTheProgramsDirectory) {
   SetBlaster("A220 I5 D1 T3");
   // Not even looked for: a program directory that could not be found would not matter.
   host_.program_path = "/lib64/ld-linux-x86-64.so.2";
 
-  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, "/srv/clips"); }), std::nullopt);
+  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, {.clip_dir = "/srv/clips"}); }), std::nullopt);
 
   EXPECT_EQ(rt_.vars.ProgramDir, "\\srv\\clips\\");
   EXPECT_EQ(Row(2), "Text color from 1 to 15, L to load, ESC to exit");

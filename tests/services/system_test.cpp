@@ -141,6 +141,28 @@ TEST_F(SystemTest, ProgramPathIsTheHostsPathUnchanged) {
   EXPECT_EQ(services::ProgramPath(rt_), "/opt/Tools/type.exe");
 }
 
+// What a clip folder holds at the start: a name stands for a file whatever the file holds,
+// by the DOS name rules; a directory, a dangling link or nothing is no file.
+TEST_F(SystemTest, NamesAFileFindsFilesOfAnyContentButNoDirectory) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.path() / "own" / "dir.wav");
+  dir_.WriteFile("own/clip.wav", "RIFF");
+  dir_.WriteFile("own/EMPTY.WAV", "");
+  fs::create_symlink(dir_.path() / "own" / "gone.wav", dir_.path() / "own" / "dangling.wav");
+  fs::create_symlink(dir_.path() / "own" / "clip.wav", dir_.path() / "own" / "link.wav");
+  const std::string own = DosForm((dir_.path() / "own").string()) + "\\";
+  struct Name {
+    const char* name;
+    bool file;
+  };
+  for (const Name& n : {Name{"clip.wav", true}, Name{"CLIP.WAV", true}, Name{"empty.wav", true},
+                        Name{"link.wav", true}, Name{"dir.wav", false}, Name{"dangling.wav", false},
+                        Name{"missing.wav", false}, Name{"missing\\clip.wav", false}}) {
+    EXPECT_EQ(services::NamesAFile(rt_, own + n.name), n.file) << n.name;
+  }
+  EXPECT_TRUE(services::NamesAFile(rt_, DosForm((dir_.path() / "OWN").string()) + "\\clip.wav"));
+}
+
 TEST_F(SystemTest, PortsReachTheMachineBusWithTheLowEightBits) {
   std::vector<machine::PortAccess> accesses;
   machine_.bus().SetTap([&](const machine::PortAccess& a) { accesses.push_back(a); });
