@@ -17,6 +17,7 @@
 #include "options.h"
 #include "services/program_end.h"
 #include "services/runtime.h"
+#include "text_out.h"
 
 extern char** environ;
 
@@ -54,8 +55,9 @@ int Run(host::Host& host, machine::Clock& clock, const command_line::Options& op
   services::ProgramOutcome outcome;
   {
     services::Runtime rt(host, machine);
-    outcome = services::RunProgram(
-        rt, [&](services::Runtime& program) { console::StartUp(program, {options.clip_dir}); });
+    outcome = services::RunProgram(rt, [&](services::Runtime& program) {
+      console::StartUp(program, {options.clip_dir, options.own_clip_dir});
+    });
     if (!outcome.failure_report.empty())
       host.KeepFailureReport(outcome.failure_report);
     host.Restore();
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
     return StatusCode(asked ? ExitStatus::kSuccess : ExitStatus::kUsage);
   }
 
+  if (options.text_out)
+    return text_out::WriteTranscriptText(*options.text_out);
   machine::RealClock clock;
   const std::unique_ptr<host::Host> host = MakeHost(options, clock);
   return Run(*host, clock, options);

@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +11,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "console/transcript.h"
 #include "host/seam/file_system.h"
 #include "option_refusal.h"
+#include "settings_file.h"
 
 namespace command_line {
 namespace {
@@ -19,7 +25,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n"
     "                  [--volume=N] [--clips=DIR]\n"
-    "                  [--window|--fullscreen]\n"
+    "                  [--window[=no]|--fullscreen[=no]]\n"
+    "       scribomata --text[=FILE]\n"
     "       scribomata -h|--help|-V|--version\n";
 
 constexpr const char* kHelp =
@@ -37,12 +44,24 @@ constexpr const char* kHelp =
     "                    0 is silent; the WAV file of --audio=wav is never scaled\n"
     "  --clips=DIR       look for the clips 101.wav (key) and 102.wav (return) in DIR\n"
     "                    instead of the program's directory\n"
-    "  --window          show the screen in a window of its own (80 x 25 VGA text)\n"
-    "  --fullscreen      the same window, full screen\n"
+    "  --window          show the screen in a window of its own (80 x 25 VGA text);\n"
+    "                    --window=no: in the terminal (and not full screen)\n"
+    "  --fullscreen      the same window, full screen; --fullscreen=no: not full\n"
+    "                    screen (a window still with --window)\n"
+    "  --text[=FILE]     write the transcript (PRINTCOL.TXT, or FILE) to standard\n"
+    "                    output as UTF-8 text with LF line ends, and end\n"
     "  -h, --help        this text\n"
     "  -V, --version     the program's version\n"
     "  --                ends the options\n"
-    "A value may also be the next argument: --card 220,1 is --card=220,1.\n"
+    "A value may also be the next argument: --card 220,1 is --card=220,1; but the\n"
+    "values of --window, --fullscreen and --text are joined: --window=no.\n"
+    "\n"
+    "Settings: /etc/scribomata.conf, then ~/.config/scribomata/scribomata.conf\n"
+    "(in $XDG_CONFIG_HOME when set), lines name = value with the long options'\n"
+    "names (card = none, window = yes; a line that begins with # is a comment).\n"
+    "The command line wins. Clips of your own: 101.wav and 102.wav found in\n"
+    "~/.local/share/scribomata/clips/ ($XDG_DATA_HOME) play instead of the\n"
+    "program's, unless --clips is given.\n"
     "\n"
     "Colour menu: 1-15 picks the colour (1, Enter for 1), L loads, Esc leaves.\n"
     "Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
@@ -68,6 +87,7 @@ constexpr int kVolumeOption = 258;
 constexpr int kClipsOption = 259;
 constexpr int kWindowOption = 260;
 constexpr int kFullscreenOption = 261;
+constexpr int kTextOption = 262;
 
 // The leading ':' makes a missing value come back as ':', apart from an unknown option.
 constexpr const char* kShortOptions = ":hV";
@@ -76,8 +96,9 @@ constexpr option kLongOptions[] = {
     {"audio", required_argument, nullptr, kAudioOption},
     {"volume", required_argument, nullptr, kVolumeOption},
     {"clips", required_argument, nullptr, kClipsOption},
-    {"window", no_argument, nullptr, kWindowOption},
-    {"fullscreen", no_argument, nullptr, kFullscreenOption},
+    {"window", optional_argument, nullptr, kWindowOption},
+    {"fullscreen", optional_argument, nullptr, kFullscreenOption},
+    {"text", optional_argument, nullptr, kTextOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -173,60 +194,228 @@ bool ParseClipDir(const std::string& value, std::string* clip_dir, std::string* 
   return true;
 }
 
+struct SwitchWord {
+  const char* word;
+  bool on;
+};
+constexpr SwitchWord kSwitchWords[] = {{"yes", true},    {"no", false}, {"true", true},
+                                       {"false", false}, {"on", true},  {"off", false}};
+
+// A switch alone (`value` null) is on.
+bool ParseSwitch(const char* name, const char* value, bool* on, std::string* error) {
+  if (value == nullptr) {
+    *on = true;
+    return true;
+  }
+  for (const SwitchWord& word : kSwitchWords) {
+    if (std::strcmp(value, word.word) == 0) {
+      *on = word.on;
+      return true;
+    }
+  }
+  *error =
+      std::string("--") + name + " wants yes or no (or true, false, on, off), not '" + value + "'";
+  return false;
+}
+
+// What the option with getopt_long's `code` sets; `value` is null for an option given
+// without one. Any code of the table but -h and -V.
+bool ApplyOption(int code, const char* value, Options* options, std::string* error) {
+  switch (code) {
+    case kCardOption:
+      return ParseCard(value, &options->card, error);
+    case kAudioOption:
+      if (!host::ParseAudioChoice(value, &options->audio)) {
+        *error = "--audio wants auto, none or wav:FILE, not '" + std::string(value) + "'";
+        return false;
+      }
+      return true;
+    case kVolumeOption:
+      return ParseVolume(value, &options->audio.volume_percent, error);
+    case kClipsOption:
+      return ParseClipDir(value, &options->clip_dir, error);
+    case kWindowOption:
+      if (!ParseSwitch("window", value, &options->window, error))
+        return false;
+      // Not in a window is not full screen either.
+      if (!options->window)
+        options->fullscreen = false;
+      return true;
+    case kFullscreenOption:
+      return ParseSwitch("fullscreen", value, &options->fullscreen, error);
+    case kTextOption:
+      if (value != nullptr && *value == '\0') {
+        *error = "--text wants a file name, not ''";
+        return false;
+      }
+      options->text_out = value != nullptr ? value : console::kTranscriptName;
+      return true;
+    default:
+      *error = "an option without a meaning";  // the table and this switch disagree
+      return false;
+  }
+}
+
+bool IsCommand(int code) {
+  return code == 'h' || code == 'V' || code == kTextOption;
+}
+
+// The names a settings file may set, as the complaint about an unknown one lists them.
+std::string SettingNames() {
+  std::string names;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (IsCommand(o->val))
+      continue;
+    names += names.empty() ? "" : ", ";
+    names += o->name;
+  }
+  return names;
+}
+
+bool ApplySetting(const Setting& setting, Options* options, std::string* error) {
+  const option* entry = kLongOptions;
+  while (entry->name != nullptr && setting.name != entry->name)
+    ++entry;
+  if (entry->name == nullptr) {
+    *error = "unknown setting '" + setting.name + "' (the settings are " + SettingNames() + ")";
+    return false;
+  }
+  if (IsCommand(entry->val) || (entry->val == kAudioOption && setting.value == "list")) {
+    *error = "'" + setting.name + " = " + setting.value +
+             "' is a command, not a setting (it belongs on the command line)";
+    return false;
+  }
+  return ApplyOption(entry->val, setting.value.c_str(), options, error);
+}
+
+// The whole of a settings file; false with `error` set when it is there but cannot be read.
+// A file that is not there is empty.
+bool ReadSettingsFile(const std::string& path, std::string* text, std::string* error) {
+  text->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return true;
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  bool read_all = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!read_all) {
+    *error = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a plain file";
+  }
+  constexpr std::size_t kChunk = 4096;
+  char chunk[kChunk];
+  while (read_all) {
+    const ssize_t count = read(fd, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0) {
+      *error = std::strerror(errno);
+      read_all = false;
+    } else if (count == 0) {
+      break;
+    } else {
+      text->append(chunk, static_cast<std::size_t>(count));
+    }
+  }
+  close(fd);
+  return read_all;
+}
+
+ParseResult SettingsError(const std::string& path, int line, const std::string& complaint) {
+  const std::string where = line > 0 ? path + ":" + std::to_string(line) : path;
+  return {ParseResult::Outcome::kUsageError, "scribomata: " + where + ": " + complaint + "\n"};
+}
+
+// Applies the settings of the file at `path` (none when it is empty or not there).
+ParseResult ApplySettingsFile(const std::string& path, Options* options) {
+  if (path.empty())
+    return {};
+  std::string text;
+  std::string error;
+  if (!ReadSettingsFile(path, &text, &error))
+    return SettingsError(path, 0, "the settings cannot be read: " + error);
+  const SettingsText read = ReadSettingsText(text);
+  for (const Setting& setting : read.settings) {
+    if (!ApplySetting(setting, options, &error))
+      return SettingsError(path, setting.line, error);
+  }
+  if (read.bad_line > 0)
+    return SettingsError(path, read.bad_line, read.complaint);
+  return {};
+}
+
 ParseResult UsageError(const std::string& complaint) {
   return {ParseResult::Outcome::kUsageError, "scribomata: " + complaint + "\n" + kUsage};
 }
 
-}  // namespace
+// An option as the command line gave it: its code and its value, if any.
+using GivenOption = std::pair<int, std::optional<std::string>>;
 
-ParseResult ParseOptions(int argc, char** argv, Options* options) {
+// Reads the command line into `given`, each value checked as it comes.
+ParseResult ReadCommandLine(int argc, char** argv, std::vector<GivenOption>* given) {
   // getopt_long keeps its place in globals: 0 starts it afresh, and it prints nothing itself.
   optind = 0;
   opterr = 0;
+  Options checked;
   std::string error;
+  bool text_out = false;
   for (;;) {
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (code == -1)
       break;
-    switch (code) {
-      case 'h':
-        return {ParseResult::Outcome::kExit, std::string(kUsage) + kHelp};
-      case 'V':
-        return {ParseResult::Outcome::kExit, "scribomata " SCRIBOMATA_VERSION "\n"};
-      case kCardOption:
-        if (!ParseCard(optarg, &options->card, &error))
-          return UsageError(error);
-        break;
-      case kAudioOption:
-        if (!host::ParseAudioChoice(optarg, &options->audio)) {
-          return UsageError("--audio wants auto, none or wav:FILE, not '" + std::string(optarg) +
-                            "'");
-        }
-        break;
-      case kVolumeOption:
-        if (!ParseVolume(optarg, &options->audio.volume_percent, &error))
-          return UsageError(error);
-        break;
-      case kClipsOption:
-        if (!ParseClipDir(optarg, &options->clip_dir, &error))
-          return UsageError(error);
-        break;
-      case kWindowOption:
-        options->window = true;
-        break;
-      case kFullscreenOption:
-        options->window = true;
-        options->fullscreen = true;
-        break;
-      default:
-        return UsageError(RefusedOption(kLongOptions, code, optopt, argv[optind - 1]));
-    }
+    if (code == 'h')
+      return {ParseResult::Outcome::kExit, std::string(kUsage) + kHelp};
+    if (code == 'V')
+      return {ParseResult::Outcome::kExit, "scribomata " SCRIBOMATA_VERSION "\n"};
+    if (code == '?' || code == ':')
+      return UsageError(RefusedOption(kLongOptions, code, optopt, argv[optind - 1]));
+    if (!ApplyOption(code, optarg, &checked, &error))
+      return UsageError(error);
+    given->emplace_back(code,
+                        optarg != nullptr ? std::optional<std::string>(optarg) : std::nullopt);
+    text_out = text_out || code == kTextOption;
   }
   if (optind < argc) {
     return UsageError("unexpected argument '" + std::string(argv[optind]) +
-                      "' (the program takes options only)");
+                      (text_out ? "' (--text takes its file joined to it: --text=FILE)"
+                                : "' (the program takes options only)"));
   }
+  const bool alone = std::all_of(given->begin(), given->end(),
+                                 [](const GivenOption& o) { return o.first == kTextOption; });
+  if (text_out && !alone)
+    return UsageError("--text takes no other option");
   return {};
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, char** argv, const Places& places, Options* options) {
+  std::vector<GivenOption> given;
+  if (ParseResult read = ReadCommandLine(argc, argv, &given);
+      read.outcome != ParseResult::Outcome::kRun) {
+    return read;
+  }
+  for (const std::string& path : {places.system_settings, places.user_settings}) {
+    if (ParseResult applied = ApplySettingsFile(path, options);
+        applied.outcome != ParseResult::Outcome::kRun) {
+      return applied;
+    }
+  }
+  std::string error;
+  for (const auto& [code, value] : given) {
+    // Checked already; a --clips directory may have gone since.
+    if (!ApplyOption(code, value ? value->c_str() : nullptr, options, &error))
+      return UsageError(error);
+  }
+  options->window = options->window || options->fullscreen;
+  options->own_clip_dir = places.own_clip_dir;
+  return {};
+}
+
+ParseResult ParseOptions(int argc, char** argv, Options* options) {
+  return ParseOptions(argc, argv, DefaultPlaces(), options);
 }
 
 }  // namespace command_line

@@ -20,7 +20,8 @@ using ::testing::StartsWith;
 using Outcome = command_line::ParseResult::Outcome;
 using Kind = host::AudioChoice::Kind;
 
-// argv as main gets it: the program's name first, every string writable.
+// argv as main gets it: the program's name first, every string writable. No settings file
+// lies under it.
 ParseResult Parse(std::vector<std::string> args, Options* options) {
   args.insert(args.begin(), "scribomata");
   std::vector<char*> argv;
@@ -28,7 +29,8 @@ ParseResult Parse(std::vector<std::string> args, Options* options) {
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return command_line::ParseOptions(static_cast<int>(args.size()), argv.data(), options);
+  return command_line::ParseOptions(static_cast<int>(args.size()), argv.data(),
+                                    command_line::Places{}, options);
 }
 
 struct Card {
@@ -46,6 +48,7 @@ struct RunCase {
   std::string clip_dir = {};
   bool window = false;
   bool fullscreen = false;
+  std::optional<std::string> text_out = {};
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -71,6 +74,7 @@ TEST_P(OptionsRunTest, SetsTheOptions) {
   EXPECT_EQ(options.clip_dir, c.clip_dir);
   EXPECT_EQ(options.window, c.window);
   EXPECT_EQ(options.fullscreen, c.fullscreen);
+  EXPECT_EQ(options.text_out, c.text_out);
 }
 
 constexpr Card kDefaultCard{0x220, 1};
@@ -148,7 +152,53 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"--audio=none", "--window", "--card=none"},
                 .card = std::nullopt,
                 .audio = Kind::kNone,
-                .window = true}),
+                .window = true},
+        // A switch takes yes or no (or true/false, on/off), joined to it; the last one counts.
+        RunCase{
+            .name = "WindowYes", .args = {"--window=yes"}, .card = kDefaultCard, .window = true},
+        RunCase{.name = "WindowNo", .args = {"--window=no"}, .card = kDefaultCard},
+        RunCase{.name = "WindowOnThenOff",
+                .args = {"--window=on", "--window=off"},
+                .card = kDefaultCard},
+        RunCase{.name = "WindowFalseThenTrue",
+                .args = {"--window=false", "--window=true"},
+                .card = kDefaultCard,
+                .window = true},
+        RunCase{.name = "FullscreenNo", .args = {"--fullscreen=no"}, .card = kDefaultCard},
+        // Not in a window is not full screen either; full screen is a window, whatever came
+        // before.
+        RunCase{.name = "WindowNoUndoesFullscreen",
+                .args = {"--fullscreen", "--window=no"},
+                .card = kDefaultCard},
+        RunCase{.name = "FullscreenAfterWindowNo",
+                .args = {"--window=no", "--fullscreen"},
+                .card = kDefaultCard,
+                .window = true,
+                .fullscreen = true},
+        RunCase{.name = "FullscreenNoLeavesTheWindow",
+                .args = {"--window", "--fullscreen", "--fullscreen=no"},
+                .card = kDefaultCard,
+                .window = true},
+        RunCase{.name = "FullscreenNoAfterFullscreenAlone",
+                .args = {"--fullscreen", "--fullscreen=off"},
+                .card = kDefaultCard},
+        RunCase{.name = "SwitchAbbreviatedWithItsValue",
+                .args = {"--full=yes"},
+                .card = kDefaultCard,
+                .window = true,
+                .fullscreen = true},
+        RunCase{.name = "TextOfTheTranscript",
+                .args = {"--text"},
+                .card = kDefaultCard,
+                .text_out = "PRINTCOL.TXT"},
+        RunCase{.name = "TextOfAFile",
+                .args = {"--text=notes/OLD.001"},
+                .card = kDefaultCard,
+                .text_out = "notes/OLD.001"},
+        RunCase{.name = "TextTwiceTheLastCounts",
+                .args = {"--text=a.txt", "--te"},
+                .card = kDefaultCard,
+                .text_out = "PRINTCOL.TXT"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 struct ExitCase {
@@ -176,22 +226,31 @@ constexpr const char* kVersionLine = "^scribomata [0-9]+\\.[0-9]+\\.[0-9]+\n$";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionsExitTest,
-    ::testing::Values(ExitCase{"HelpLong", {"--help"}, "^Usage: scribomata "},
-                      ExitCase{"HelpShort", {"-h"}, "^Usage: scribomata "},
-                      ExitCase{"HelpNamesBothForms", {"-h"}, "-h, --help"},
-                      ExitCase{"HelpNamesTheSeparateValue", {"-h"}, "--card 220,1"},
-                      ExitCase{"HelpNamesTheVolume", {"-h"}, "--volume=N .*0 to 100"},
-                      ExitCase{"HelpNamesTheVolumesScale", {"-h"}, "linear share"},
-                      ExitCase{"HelpNamesTheClipDirectory", {"-h"}, "--clips=DIR"},
-                      ExitCase{"HelpSaysWhatAClipIs",
-                               {"-h"},
-                               "8-bit unsigned mono WAV at 22,050 Hz with a 44-byte\n"
-                               "header, at most 32,767 bytes from byte 43 on"},
-                      ExitCase{"VersionLong", {"--version"}, kVersionLine},
-                      ExitCase{"VersionShort", {"-V"}, kVersionLine},
-                      ExitCase{"ShortOptionsTogether", {"-Vh"}, kVersionLine},
-                      // Read in order: the help comes before the option it would refuse.
-                      ExitCase{"HelpBeforeABadOption", {"-h", "--card=0x220,1"}, "^Usage: "}),
+    ::testing::Values(
+        ExitCase{"HelpLong", {"--help"}, "^Usage: scribomata "},
+        ExitCase{"HelpShort", {"-h"}, "^Usage: scribomata "},
+        ExitCase{"HelpNamesBothForms", {"-h"}, "-h, --help"},
+        ExitCase{"HelpNamesTheSeparateValue", {"-h"}, "--card 220,1"},
+        ExitCase{"HelpNamesTheVolume", {"-h"}, "--volume=N .*0 to 100"},
+        ExitCase{"HelpNamesTheVolumesScale", {"-h"}, "linear share"},
+        ExitCase{"HelpNamesTheClipDirectory", {"-h"}, "--clips=DIR"},
+        ExitCase{"HelpNamesTheSwitchesValue", {"-h"}, "--window=no: in the terminal"},
+        ExitCase{"HelpNamesTheTextOut", {"-h"}, "--text\\[=FILE\\] .*write the transcript"},
+        ExitCase{"HelpNamesTheSettingsFiles",
+                 {"-h"},
+                 "/etc/scribomata.conf, then ~/.config/scribomata/scribomata.conf"},
+        ExitCase{"HelpNamesTheOwnClipFolder",
+                 {"-h"},
+                 "101.wav and 102.wav found in\n~/.local/share/scribomata/clips/"},
+        ExitCase{"HelpSaysWhatAClipIs",
+                 {"-h"},
+                 "8-bit unsigned mono WAV at 22,050 Hz with a 44-byte\n"
+                 "header, at most 32,767 bytes from byte 43 on"},
+        ExitCase{"VersionLong", {"--version"}, kVersionLine},
+        ExitCase{"VersionShort", {"-V"}, kVersionLine},
+        ExitCase{"ShortOptionsTogether", {"-Vh"}, kVersionLine},
+        // Read in order: the help comes before the option it would refuse.
+        ExitCase{"HelpBeforeABadOption", {"-h", "--card=0x220,1"}, "^Usage: "}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 struct RefusalCase {
@@ -238,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No name at all fits every option, and is no option.
         RefusalCase{"NoName", {"--=1"}, "unknown option '--=1'"},
         RefusalCase{"AbbreviatedWithoutValue", {"--vol"}, "--volume needs a value"},
-        RefusalCase{"AbbreviatedWithValueItDoesNotTake", {"--win=1"}, "--window takes no value"},
+        RefusalCase{"AbbreviatedWithValueItDoesNotTake", {"--vers=2"}, "--version takes no value"},
         RefusalCase{"UnknownShortBesideKnownOne", {"-xh"}, "unknown option '-x'"},
         RefusalCase{"UnknownAfterGoodOnes",
                     {"--card", "none", "--audio=none", "-q"},
@@ -257,8 +316,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AudioWithoutValue", {"--card=none", "--audio"}, "--audio needs a value"},
         RefusalCase{"HelpWithValue", {"--help=yes"}, "--help takes no value"},
         RefusalCase{"VersionWithValue", {"--version=2"}, "--version takes no value"},
-        RefusalCase{"WindowWithValue", {"--window=yes"}, "--window takes no value"},
-        RefusalCase{"FullscreenWithValue", {"--fullscreen=1"}, "--fullscreen takes no value"},
+        RefusalCase{"WindowWithANumber",
+                    {"--window=1"},
+                    "--window wants yes or no (or true, false, on, off), not '1'"},
+        RefusalCase{"AbbreviatedSwitchWithAWrongValue",
+                    {"--win=maybe"},
+                    "--window wants yes or no (or true, false, on, off), not 'maybe'"},
+        RefusalCase{"FullscreenEmpty",
+                    {"--fullscreen="},
+                    "--fullscreen wants yes or no (or true, false, on, off), not ''"},
+        RefusalCase{"SwitchWordsInLowerCaseOnly",
+                    {"--fullscreen=Yes"},
+                    "--fullscreen wants yes or no (or true, false, on, off), not 'Yes'"},
+        // A switch's value is joined to it: the next argument stays an argument.
+        RefusalCase{"SwitchValueApart",
+                    {"--window", "no"},
+                    "unexpected argument 'no' (the program takes options only)"},
+        RefusalCase{
+            "TextWithAnotherOption", {"--text", "--audio=none"}, "--text takes no other option"},
+        RefusalCase{"TextAfterAnotherOption",
+                    {"--card=none", "--text=notes.txt"},
+                    "--text takes no other option"},
+        RefusalCase{
+            "TextWithASwitchOff", {"--window=no", "--text"}, "--text takes no other option"},
+        RefusalCase{"TextEmpty", {"--text="}, "--text wants a file name, not ''"},
+        RefusalCase{"TextWithItsFileApart",
+                    {"--text", "notes.txt"},
+                    "unexpected argument 'notes.txt' (--text takes its file joined to it: "
+                    "--text=FILE)"},
         RefusalCase{"CardEmpty", {"--card="}, "--card wants BASE,DMA or none, not ''"},
         RefusalCase{
             "CardWithoutChannel", {"--card=220"}, "--card wants BASE,DMA or none, not '220'"},

@@ -8,6 +8,7 @@ namespace host {
 enum class ExitStatus : int {
   kSuccess = 0,           // left with Esc, or ended after the start-up messages
   kHostFailure = 1,       // the terminal, the window or the audio output cannot be set up
+  kTextOutFailed = 1,     // --text: the transcript cannot be read, or its text not written
   kUsage = 2,             // a bad option or argument
   kSignalBase = 128,      // plus the number of the signal that ended it
   kWindowClosed = 129,    // the window was closed: as a hang-up
