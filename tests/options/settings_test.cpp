@@ -18,6 +18,7 @@ using command_line::Options;
 using command_line::ParseResult;
 using command_line::Places;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testing_support::TempDirectory;
 using Outcome = command_line::ParseResult::Outcome;
@@ -157,6 +158,8 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+constexpr const char* kUnknown = "unknown setting ";
+
 class SettingsRefusalTest : public SettingsFixture, public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SettingsRefusalTest, NamesTheFileTheLineAndWhatIsWrong) {
@@ -165,8 +168,13 @@ TEST_P(SettingsRefusalTest, NamesTheFileTheLineAndWhatIsWrong) {
   const ParseResult result = Parse(c.sources, &options);
   ASSERT_EQ(result.outcome, Outcome::kUsageError) << result.text;
   const std::string path = c.in_system_file ? SystemPath() : UserPath();
-  EXPECT_EQ(result.text,
-            "scribomata: " + path + ":" + std::to_string(c.line) + ": " + c.complaint + "\n");
+  const std::string told = "scribomata: " + path + ":" + std::to_string(c.line) + ": ";
+  if (c.complaint.starts_with(kUnknown)) {
+    // The settings it lists: UnknownNameListsTheSettings.
+    EXPECT_THAT(result.text, StartsWith(told + c.complaint + " (the settings are "));
+  } else {
+    EXPECT_EQ(result.text, told + c.complaint + "\n");
+  }
 }
 
 constexpr const char* kWantsASwitch = " wants yes or no (or true, false, on, off), not '";
@@ -241,27 +249,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::nullopt, "vol = 5"},
                     false,
                     1,
-                    "unknown setting 'vol' (the settings are card, audio, volume, clips, window, "
-                    "fullscreen)"},
+                    kUnknown + std::string("'vol'")},
         RefusalCase{"NameInCapitals",
                     {std::nullopt, "Volume = 5"},
                     false,
                     1,
-                    "unknown setting 'Volume' (the settings are card, audio, volume, clips, "
-                    "window, fullscreen)"},
+                    kUnknown + std::string("'Volume'")},
         RefusalCase{"NameAsAnOption",
                     {std::nullopt, "--volume = 5"},
                     false,
                     1,
-                    "unknown setting '--volume' (the settings are card, audio, volume, clips, "
-                    "window, fullscreen)"},
+                    kUnknown + std::string("'--volume'")},
         // The system's file is read first: its bad line is the one told.
         RefusalCase{"BothFilesBad",
                     {"colour = 1", "volume = x"},
                     true,
                     1,
-                    "unknown setting 'colour' (the settings are card, audio, volume, clips, "
-                    "window, fullscreen)"},
+                    kUnknown + std::string("'colour'")},
         // Lines are told in order, whether the name or the value is what is wrong.
         RefusalCase{"BadValueBeforeABadLine",
                     {std::nullopt, "volume = 5\ncard = x\nnothing\n"},
@@ -276,6 +280,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 class SettingsTest : public SettingsFixture, public ::testing::Test {};
+
+// Every long option is a setting, but the commands.
+TEST_F(SettingsTest, UnknownNameListsTheSettings) {
+  Options options;
+  const ParseResult result = Parse({std::nullopt, "colour = 12"}, &options);
+  const std::string start =
+      "scribomata: " + UserPath() + ":1: unknown setting 'colour' (the settings are ";
+  ASSERT_THAT(result.text, StartsWith(start));
+  std::string list = result.text.substr(start.size());
+  ASSERT_TRUE(list.ends_with(")\n")) << list;
+  list = ", " + list.substr(0, list.size() - 2) + ",";
+  for (const char* name : {"card", "audio", "volume", "clips", "window", "fullscreen"})
+    EXPECT_THAT(list, HasSubstr(std::string(", ") + name + ",")) << name;
+  for (const char* command : {"help", "version", "text"})
+    EXPECT_THAT(list, Not(HasSubstr(std::string(", ") + command + ","))) << command;
+}
 
 // Asked for help, the user gets it, whatever the files hold.
 TEST_F(SettingsTest, HelpAndVersionWhateverTheFilesHold) {

@@ -71,8 +71,13 @@ std::string VariableName(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> entries = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+}  // namespace
+
+std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra) {
+  // The settings and the clips of the user who runs the tests stay out of them.
+  std::vector<std::string> entries = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                      "XDG_CONFIG_HOME=/nonexistent/scribomata-tests/config",
+                                      "XDG_DATA_HOME=/nonexistent/scribomata-tests/data"};
   for (const char* name : kInheritedVariables) {
     if (const char* value = std::getenv(name))
       entries.push_back(std::string(name) + "=" + value);
@@ -84,6 +89,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
   }
   return entries;
 }
+
+namespace {
 
 CellColour ResolveColour(const VTermColor& colour, bool default_flag,
                          const TerminalPalette& palette) {
@@ -308,7 +315,7 @@ bool PtySession::Start(const PtyOptions& options) {
   // safe in a forked child.
   std::vector<std::string> arg_texts = {options.program};
   arg_texts.insert(arg_texts.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_texts = ChildEnvironment(options.environment);
+  std::vector<std::string> env_texts = TestEnvironment(options.environment);
   const std::vector<char*> argv = testing_support::NullTerminated(arg_texts);
   const std::vector<char*> envp = testing_support::NullTerminated(env_texts);
   const char* directory =

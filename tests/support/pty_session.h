@@ -73,8 +73,7 @@ enum class Arrow : char { kUp = 'A', kDown = 'B', kRight = 'C', kLeft = 'D' };
 struct PtyOptions {
   std::string program;
   std::vector<std::string> args;
-  // NAME=value entries on top of a small clean environment (TERM=xterm-256color, the
-  // C.UTF-8 locale, PATH, HOME and the sanitizer options); nothing else is inherited.
+  // NAME=value entries on top of a small clean environment (TestEnvironment).
   std::vector<std::string> environment;
   std::string working_directory;  // empty: the test's own
   int rows = 25;
@@ -94,6 +93,12 @@ struct PtyOptions {
   // The emulated terminal is the Linux console, with palette sequences of its own.
   bool linux_console = false;
 };
+
+// `extra` (NAME=value entries) on top of a small clean environment: TERM=xterm-256color, the
+// C.UTF-8 locale, PATH, HOME and the sanitizer options, and XDG_CONFIG_HOME and XDG_DATA_HOME
+// naming nothing, so that no settings file and no clip of the user's own is found; nothing
+// else is inherited.
+std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra);
 
 // How the process ended.
 struct ProcessEnd {
