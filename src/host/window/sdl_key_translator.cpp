@@ -169,6 +169,10 @@ std::optional<PcKey> KeypadCursorKey(SDL_Scancode scancode) {
   }
 }
 
+bool IsEnter(const SDL_Keysym& key) {
+  return key.sym == SDLK_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+}
+
 bool IsKeypadNumber(SDL_Scancode scancode) {
   return KeypadDigit(scancode).has_value() || scancode == SDL_SCANCODE_KP_PERIOD;
 }
@@ -197,7 +201,7 @@ void SdlKeyTranslator::Feed(const SDL_Event& event, std::vector<PcKey>* keys) {
   switch (event.type) {
     case SDL_KEYDOWN:
       Flush(keys);
-      KeyDown(event.key.keysym, keys);
+      KeyDown(event.key, keys);
       return;
     case SDL_KEYUP:
       Flush(keys);
@@ -225,13 +229,20 @@ void SdlKeyTranslator::Emit(PcKey key, std::vector<PcKey>* keys) {
   drop_text_ = true;
 }
 
-void SdlKeyTranslator::KeyDown(const SDL_Keysym& key, std::vector<PcKey>* keys) {
+void SdlKeyTranslator::KeyDown(const SDL_KeyboardEvent& event, std::vector<PcKey>* keys) {
+  const SDL_Keysym& key = event.keysym;
   drop_text_ = false;
   if (IsModifier(key.sym)) {
     // A fresh press of Alt starts a number afresh; Shift and Ctrl leave it alone.
     const Uint16 other_alt = key.sym == SDLK_LALT ? KMOD_RALT : KMOD_LALT;
     if ((key.sym == SDLK_LALT || key.sym == SDLK_RALT) && (key.mod & other_alt) == 0)
       alt_number_.reset();
+    return;
+  }
+  if (IsEnter(key) && (key.mod & KMOD_ALT) != 0) {
+    alt_number_.reset();
+    if (event.repeat == 0)
+      ++full_screen_toggles_;
     return;
   }
   if (KeypadDown(key, keys))

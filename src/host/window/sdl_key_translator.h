@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -19,7 +20,8 @@ struct PcKey {
 // typed text through code page 437, Enter, Tab, Backspace, Esc and Ctrl with a letter as
 // their control codes, the keys without a character and Alt with a letter or digit as
 // code 0 and the scan code. Alt held while digits are typed on the numeric keypad gives
-// the character of that number (modulo 256) when Alt is let go, as on a PC.
+// the character of that number (modulo 256) when Alt is let go, as on a PC. Alt+Enter is
+// no key: it asks for full screen, or back, as the PC emulators have it.
 //
 // Pure: the caller feeds every event in order and calls Flush once the events waiting
 // are drained, which gives a key held back to see the text SDL sends with it.
@@ -27,6 +29,8 @@ class SdlKeyTranslator {
  public:
   void Feed(const SDL_Event& event, std::vector<PcKey>* keys);
   void Flush(std::vector<PcKey>* keys);
+  // How often Alt+Enter was pressed since the last call (a key held down counts once).
+  int TakeFullScreenToggles() { return std::exchange(full_screen_toggles_, 0); }
 
  private:
   // A key pressed with the right Alt only: on many layouts that is AltGr, which types a
@@ -36,7 +40,7 @@ class SdlKeyTranslator {
     std::optional<PcKey> key;
   };
 
-  void KeyDown(const SDL_Keysym& key, std::vector<PcKey>* keys);
+  void KeyDown(const SDL_KeyboardEvent& event, std::vector<PcKey>* keys);
   void KeyUp(const SDL_Keysym& key, std::vector<PcKey>* keys);
   bool KeypadDown(const SDL_Keysym& key, std::vector<PcKey>* keys);
   void Text(const char* utf8, std::vector<PcKey>* keys);
@@ -45,6 +49,7 @@ class SdlKeyTranslator {
   std::optional<HeldAltKey> held_;
   bool drop_text_ = false;  // the key pressed last gave a key already; its text is not one
   std::optional<std::uint8_t> alt_number_;
+  int full_screen_toggles_ = 0;
 };
 
 }  // namespace host

@@ -27,6 +27,8 @@ const SdlVideoLibrary* Load() {
       ResolveSdl(handle, "SDL_SetWindowMinimumSize", &l.SetWindowMinimumSize) &&
       ResolveSdl(handle, "SDL_SetWindowIcon", &l.SetWindowIcon) &&
       ResolveSdl(handle, "SDL_ShowWindow", &l.ShowWindow) &&
+      ResolveSdl(handle, "SDL_GetWindowFlags", &l.GetWindowFlags) &&
+      ResolveSdl(handle, "SDL_SetWindowFullscreen", &l.SetWindowFullscreen) &&
       ResolveSdl(handle, "SDL_FlashWindow", &l.FlashWindow) &&
       ResolveSdl(handle, "SDL_GetWindowDisplayIndex", &l.GetWindowDisplayIndex) &&
       ResolveSdl(handle, "SDL_GetDisplayUsableBounds", &l.GetDisplayUsableBounds) &&

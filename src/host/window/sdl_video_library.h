@@ -27,12 +27,15 @@ struct SdlVideoLibrary {
   decltype(&SDL_SetWindowMinimumSize) SetWindowMinimumSize;
   decltype(&SDL_SetWindowIcon) SetWindowIcon;
   decltype(&SDL_ShowWindow) ShowWindow;
+  decltype(&SDL_GetWindowFlags) GetWindowFlags;
+  decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen;
   decltype(&SDL_FlashWindow) FlashWindow;
   decltype(&SDL_GetWindowDisplayIndex) GetWindowDisplayIndex;
   decltype(&SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
   decltype(&SDL_GetWindowBordersSize) GetWindowBordersSize;
   SDL_bool (*GetWindowWMInfo)(SDL_Window* window, SDL_SysWMinfo* info);
-  // Drawing: the window's own surface, no renderer (no GPU context for a text screen)
+  // Drawing: the window's surface (a renderer's texture only where the system has no image
+  // of its own for a window)
   decltype(&SDL_GetWindowSurface) GetWindowSurface;
   decltype(&SDL_UpdateWindowSurface) UpdateWindowSurface;
   decltype(&SDL_UpdateWindowSurfaceRects) UpdateWindowSurfaceRects;

@@ -27,12 +27,36 @@ std::uint32_t Argb(const Rgb& rgb) {
 
 }  // namespace
 
-VgaTextRenderer::VgaTextRenderer(const VgaFont& font)
-    : font_(font),
-      pixels_(static_cast<std::size_t>(kScreenWidthPixels) * kScreenHeightPixels, Argb(VgaRgb(0))) {
+VgaTextRenderer::VgaTextRenderer(const VgaFont& font) : font_(font) {
   for (int colour = 0; colour < static_cast<int>(palette_.size()); ++colour)
     palette_[static_cast<std::size_t>(colour)] = Argb(VgaRgb(colour));
   cells_.fill(TextCell{' ', 0x00});
+  Resize();
+}
+
+void VgaTextRenderer::SetRowLines(int row_lines) {
+  if (row_lines == row_lines_ || row_lines < 1)
+    return;
+  row_lines_ = row_lines;
+  Resize();
+  Refresh();
+  // Every pixel is new.
+  damage_first_row_ = 0;
+  damage_last_row_ = kScreenRows - 1;
+  damage_first_column_ = 0;
+  damage_last_column_ = kScreenColumns - 1;
+}
+
+void VgaTextRenderer::Resize() {
+  font_row_of_line_.resize(static_cast<std::size_t>(row_lines_));
+  for (int line = 0; line < row_lines_; ++line) {
+    font_row_of_line_[static_cast<std::size_t>(line)] =
+        static_cast<std::uint8_t>(FontRowOfLine(line, row_lines_));
+  }
+  // Black, as a blank screen of attribute 0 looks: every other cell is painted again.
+  pixels_.assign(static_cast<std::size_t>(kScreenWidthPixels) * static_cast<std::size_t>(height()),
+                 palette_[0]);
+  painted_.fill(CellLook{});
 }
 
 void VgaTextRenderer::Update(const FrameView& frame) {
@@ -87,18 +111,20 @@ void VgaTextRenderer::Paint(int index, const CellLook& look) {
   const bool ninth_repeats = code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
   const std::uint8_t* glyph = &font_[static_cast<std::size_t>(code) * kGlyphRows];
 
-  std::uint32_t* line = &pixels_[static_cast<std::size_t>(row * kCellHeight) * kScreenWidthPixels +
+  std::uint32_t* line = &pixels_[static_cast<std::size_t>(row * row_lines_) * kScreenWidthPixels +
                                  static_cast<std::size_t>(column * kCellWidth)];
-  for (int y = 0; y < kCellHeight; ++y, line += kScreenWidthPixels) {
+  for (const std::uint8_t dot_row : font_row_of_line_) {
     // The cursor takes the cell's foreground even while blinking text is hidden.
-    if (look.cursor && y >= kCursorFirstRow && y <= kCursorLastRow) {
+    if (look.cursor && dot_row >= kCursorFirstRow && dot_row <= kCursorLastRow) {
       std::fill(line, line + kCellWidth, foreground);
+      line += kScreenWidthPixels;
       continue;
     }
-    const std::uint8_t dots = glyph[y];
+    const std::uint8_t dots = glyph[dot_row];
     for (int x = 0; x < kGlyphWidth; ++x)
       line[x] = (dots & (kFirstDot >> x)) != 0 ? ink : background;
     line[kGlyphWidth] = ninth_repeats && (dots & kLastDot) != 0 ? ink : background;
+    line += kScreenWidthPixels;
   }
 }
 
@@ -107,9 +133,9 @@ std::optional<PixelRect> VgaTextRenderer::TakeDamage() {
     return std::nullopt;
   const PixelRect damage{
       .x = damage_first_column_ * kCellWidth,
-      .y = damage_first_row_ * kCellHeight,
+      .y = damage_first_row_ * row_lines_,
       .width = (damage_last_column_ - damage_first_column_ + 1) * kCellWidth,
-      .height = (damage_last_row_ - damage_first_row_ + 1) * kCellHeight,
+      .height = (damage_last_row_ - damage_first_row_ + 1) * row_lines_,
   };
   damage_first_row_ = kScreenRows;
   damage_last_row_ = -1;

@@ -68,7 +68,10 @@ bool WindowHost::OpenFrontEnd(std::string* error) {
   callbacks.key = [this](const std::string& key) { OnKey(key); };
   callbacks.closed = [this] { OnClosed(); };
   std::string reason;
-  if (!window_->Start({.fullscreen = options_.fullscreen}, std::move(callbacks), &reason)) {
+  const WindowLoop::Options window_options{
+      .fullscreen = options_.fullscreen,
+      .aspect = options_.square_dots ? ScreenAspect::kSquare : ScreenAspect::kFourThree};
+  if (!window_->Start(window_options, std::move(callbacks), &reason)) {
     *error = "cannot open the window: " + reason;
     window_.reset();
     close(control_fd_);

@@ -26,6 +26,7 @@ class WindowHost final : public HostBase {
  public:
   struct Options {
     bool fullscreen = false;
+    bool square_dots = false;  // else the 4:3 shape of a VGA monitor
   };
 
   WindowHost(machine::Clock& clock, std::vector<std::string> environment, Options options);

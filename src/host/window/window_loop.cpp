@@ -147,6 +147,7 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
   const std::vector<std::uint32_t> icon = DrawIcon(kVgaFont8x16);
   SdlScreen::Options screen_options;
   screen_options.fullscreen = options.fullscreen;
+  screen_options.aspect = options.aspect;
   screen_options.icon = icon.data();
   screen_options.icon_size = kIconSize;
   screen_options.display_lost = DisplayLost;
@@ -200,6 +201,9 @@ void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::st
         }
       }
       translator.Flush(&keys);
+      // Twice is back where it was.
+      if (translator.TakeFullScreenToggles() % 2 != 0 && !gone)
+        screen->ToggleFullScreen();
     }
     for (const PcKey& key : keys) {
       trace.Key();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/seam/display.h"
+#include "host/window/screen_scaling.h"
 #include "host/window/screen_snapshot.h"
 #include "host/window/sdl_video_library.h"
 
@@ -26,6 +27,7 @@ class WindowLoop {
  public:
   struct Options {
     bool fullscreen = false;
+    ScreenAspect aspect = ScreenAspect::kFourThree;
   };
   struct Callbacks {
     std::function<void(const std::string& key)> key;  // a key text, in order

@@ -186,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                        Down(SDLK_RALT, kLeftAlt | kRightAlt), Keypad(kKp4, kLeftAlt | kRightAlt),
                        Up(SDLK_LALT, kRightAlt), Up(SDLK_RALT)},
                       {Chr('@')}},
+        // Alt is Alt whichever of the two is held: the number goes on under the right one.
+        TranslateCase{"LeftAltLetGoWhileTheRightIsHeld",
+                      {Down(SDLK_LALT, kLeftAlt), Keypad(kKp6, kLeftAlt),
+                       Down(SDLK_RALT, kLeftAlt | kRightAlt), Up(SDLK_LALT, kRightAlt),
+                       Keypad(kKp4, kRightAlt), Up(SDLK_RALT)},
+                      {Chr('@')}},
         TranslateCase{"AnotherKeyStartsTheNumberAfresh",
                       {Down(SDLK_LALT, kLeftAlt), Keypad(kKp6, kLeftAlt), Down(SDLK_x, kLeftAlt),
                        Text("x"), Keypad(kKp4, kLeftAlt), Up(SDLK_LALT)},
@@ -211,6 +217,63 @@ INSTANTIATE_TEST_SUITE_P(
                                      Keypad(SDL_SCANCODE_KP_PERIOD, kNum), Text(".")},
                                     {Chr('8'), Chr('.')}}),
     CaseName);
+
+struct FullScreenCase {
+  const char* name;
+  std::vector<SDL_Event> events;
+  std::vector<PcKey> keys;
+  int toggles;
+};
+
+class FullScreenToggleTest : public ::testing::TestWithParam<FullScreenCase> {};
+
+TEST_P(FullScreenToggleTest, AltEnterTogglesAndTypesNothing) {
+  SdlKeyTranslator translator;
+  std::vector<PcKey> keys;
+  for (const SDL_Event& event : GetParam().events)
+    translator.Feed(event, &keys);
+  translator.Flush(&keys);
+  EXPECT_EQ(keys, GetParam().keys);
+  EXPECT_EQ(translator.TakeFullScreenToggles(), GetParam().toggles);
+  EXPECT_EQ(translator.TakeFullScreenToggles(), 0);
+}
+
+SDL_Event Repeated(SDL_Event event) {
+  event.key.repeat = 1;
+  return event;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FullScreenToggleTest,
+    ::testing::Values(
+        FullScreenCase{"LeftAltEnter",
+                       {Down(SDLK_LALT, kLeftAlt), Down(SDLK_RETURN, kLeftAlt),
+                        Up(SDLK_RETURN, kLeftAlt), Up(SDLK_LALT)},
+                       {},
+                       1},
+        FullScreenCase{"RightAltEnter", {Down(SDLK_RETURN, kRightAlt)}, {}, 1},
+        FullScreenCase{"AltKeypadEnter", {Keypad(SDL_SCANCODE_KP_ENTER, kLeftAlt)}, {}, 1},
+        FullScreenCase{"HeldDownTogglesOnce",
+                       {Down(SDLK_RETURN, kLeftAlt), Repeated(Down(SDLK_RETURN, kLeftAlt)),
+                        Repeated(Down(SDLK_RETURN, kLeftAlt))},
+                       {},
+                       1},
+        FullScreenCase{
+            "TwiceIsTwo",
+            {Down(SDLK_RETURN, kLeftAlt), Up(SDLK_RETURN, kLeftAlt), Down(SDLK_RETURN, kLeftAlt)},
+            {},
+            2},
+        FullScreenCase{"EnterAloneIsEnter",
+                       {Down(SDLK_RETURN), Down(SDLK_RETURN, kCtrl)},
+                       {Chr(13), Chr(13)},
+                       0},
+        // Like any other key, it ends a number typed with Alt on the keypad.
+        FullScreenCase{"EndsAnAltNumber",
+                       {Down(SDLK_LALT, kLeftAlt), Keypad(kKp6, kLeftAlt),
+                        Down(SDLK_RETURN, kLeftAlt), Keypad(kKp4, kLeftAlt), Up(SDLK_LALT)},
+                       {Chr(4)},
+                       1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace host

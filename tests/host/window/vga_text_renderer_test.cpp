@@ -215,6 +215,58 @@ TEST_F(VgaTextRendererTest, StartsBlackAndRepaintsOnlyChangedCells) {
   EXPECT_EQ(renderer.TakeDamage(), std::nullopt);
 }
 
+struct RowLinesCase {
+  int row_lines;
+  int top_half_lines;  // the lines that show dot rows 0 to 7
+  int cursor_lines;    // the lines that show dot rows 14 and 15
+};
+
+class RowLinesTest : public VgaTextRendererTest,
+                     public ::testing::WithParamInterface<RowLinesCase> {};
+
+// Each text row as tall as the window's shape asks: the same lines in every cell, the cursor
+// on the lines of its dot rows, the painted parts told in lines.
+TEST_P(RowLinesTest, EveryCellTakesTheLinesOfItsDotRows) {
+  const int lines = GetParam().row_lines;
+  VgaTextRenderer renderer(kTestFont);
+  frame_.Put(1, 1, 'x', kYellowOnBlue);
+  renderer.Update(frame_);
+  renderer.TakeDamage();
+  renderer.SetRowLines(lines);
+  EXPECT_EQ(renderer.height(), kScreenRows * lines);
+  if (lines != kCellHeight) {  // painted anew
+    EXPECT_EQ(renderer.TakeDamage(), (PixelRect{0, 0, kScreenWidthPixels, kScreenRows * lines}));
+  }
+
+  frame_.Put(25, 80, 1, kYellowOnBlue);  // solid in its top half
+  frame_.Put(3, 4, 1, kYellowOnBlue);
+  frame_.cursor_row = 3;
+  frame_.cursor_column = 4;
+  renderer.Update(frame_);
+  EXPECT_EQ(renderer.TakeDamage(),
+            (PixelRect{3 * kCellWidth, 2 * lines, 77 * kCellWidth, 23 * lines}));
+  const auto pixel = [&](int row, int column, int x, int line) {
+    return renderer
+        .pixels()[((row - 1) * lines + line) * kScreenWidthPixels + (column - 1) * kCellWidth + x];
+  };
+  int top_half = 0;
+  int cursor = 0;
+  for (int line = 0; line < lines; ++line) {
+    top_half += pixel(25, 80, 0, line) == Argb(kYellow) ? 1 : 0;
+    cursor += pixel(3, 4, 0, line) == Argb(kYellow) ? 1 : 0;
+    EXPECT_EQ(pixel(1, 1, 0, line), Argb(kYellow)) << "line " << line;
+  }
+  EXPECT_EQ(top_half, GetParam().top_half_lines);
+  EXPECT_EQ(pixel(25, 80, 0, GetParam().top_half_lines - 1), Argb(kYellow));
+  EXPECT_EQ(cursor - top_half, GetParam().cursor_lines);
+  EXPECT_EQ(pixel(3, 4, 0, lines - GetParam().cursor_lines), Argb(kYellow));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RowLinesTest,
+                         ::testing::Values(RowLinesCase{16, 8, 2}, RowLinesCase{22, 11, 2},
+                                           RowLinesCase{43, 22, 5}, RowLinesCase{32, 16, 4}),
+                         [](const auto& info) { return std::to_string(info.param.row_lines); });
+
 TEST_F(VgaTextRendererTest, NextPhaseChangeFollowsWhatCanBlink) {
   using Clock = BlinkClock::Clock;
   const Clock::time_point start{};
