@@ -32,8 +32,8 @@ std::unique_ptr<host::Host> MakeHost(const command_line::Options& options, machi
     environment.emplace_back(*entry);
   environment = machine::EnvironmentWithBlaster(std::move(environment), options.card);
   if (options.window) {
-    return std::make_unique<host::WindowHost>(clock, std::move(environment),
-                                              host::WindowHost::Options{options.fullscreen});
+    const host::WindowHost::Options window{options.fullscreen, options.square_dots};
+    return std::make_unique<host::WindowHost>(clock, std::move(environment), window);
   }
   return std::make_unique<host::TerminalHost>(clock, std::move(environment));
 }

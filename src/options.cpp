@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n"
     "                  [--volume=N] [--clips=DIR]\n"
-    "                  [--window[=no]|--fullscreen[=no]]\n"
+    "                  [--window[=no]|--fullscreen[=no]] [--aspect=4:3|square]\n"
     "       scribomata --text[=FILE]\n"
     "       scribomata -h|--help|-V|--version\n";
 
@@ -48,6 +48,8 @@ constexpr const char* kHelp =
     "                    --window=no: in the terminal (and not full screen)\n"
     "  --fullscreen      the same window, full screen; --fullscreen=no: not full\n"
     "                    screen (a window still with --window)\n"
+    "  --aspect=4:3      the window in the shape of a VGA monitor (default)\n"
+    "  --aspect=square   the window with square dots (720 x 400 at one times)\n"
     "  --text[=FILE]     write the transcript (PRINTCOL.TXT, or FILE) to standard\n"
     "                    output as UTF-8 text with LF line ends, and end\n"
     "  -h, --help        this text\n"
@@ -66,7 +68,7 @@ constexpr const char* kHelp =
     "Colour menu: 1-15 picks the colour (1, Enter for 1), L loads, Esc leaves.\n"
     "Typing: every key is text; @ (Alt+64) saves and starts over, Esc saves and\n"
     "views. Viewer: Up/H, Down/P scroll; B first page, E last page, C continues,\n"
-    "R colour menu, Esc leaves.\n"
+    "R colour menu, Esc leaves. In the window Alt+Enter toggles full screen.\n"
     "\n"
     "A clip sounds right as an 8-bit unsigned mono WAV at 22,050 Hz with a 44-byte\n"
     "header, at most 32,767 bytes from byte 43 on. The card plays any file that way,\n"
@@ -88,6 +90,7 @@ constexpr int kClipsOption = 259;
 constexpr int kWindowOption = 260;
 constexpr int kFullscreenOption = 261;
 constexpr int kTextOption = 262;
+constexpr int kAspectOption = 263;
 
 // The leading ':' makes a missing value come back as ':', apart from an unknown option.
 constexpr const char* kShortOptions = ":hV";
@@ -98,6 +101,7 @@ constexpr option kLongOptions[] = {
     {"clips", required_argument, nullptr, kClipsOption},
     {"window", optional_argument, nullptr, kWindowOption},
     {"fullscreen", optional_argument, nullptr, kFullscreenOption},
+    {"aspect", required_argument, nullptr, kAspectOption},
     {"text", optional_argument, nullptr, kTextOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -194,6 +198,15 @@ bool ParseClipDir(const std::string& value, std::string* clip_dir, std::string* 
   return true;
 }
 
+bool ParseAspect(const std::string& value, bool* square_dots, std::string* error) {
+  if (value != "4:3" && value != "square") {
+    *error = "--aspect wants 4:3 or square, not '" + value + "'";
+    return false;
+  }
+  *square_dots = value == "square";
+  return true;
+}
+
 struct SwitchWord {
   const char* word;
   bool on;
@@ -243,6 +256,8 @@ bool ApplyOption(int code, const char* value, Options* options, std::string* err
       return true;
     case kFullscreenOption:
       return ParseSwitch("fullscreen", value, &options->fullscreen, error);
+    case kAspectOption:
+      return ParseAspect(value, &options->square_dots, error);
     case kTextOption:
       if (value != nullptr && *value == '\0') {
         *error = "--text wants a file name, not ''";

@@ -18,6 +18,8 @@ struct Options {
   // The screen in a window of its own instead of the terminal; --fullscreen implies it.
   bool window = false;
   bool fullscreen = false;
+  // --aspect=square: the window's dots square, not in a 4:3 monitor's shape.
+  bool square_dots = false;
   // The user's own clip folder (a host path): each clip it holds at the start plays instead
   // of the program's own, unless --clips names a directory. Empty: none.
   std::string own_clip_dir;

@@ -49,6 +49,7 @@ struct RunCase {
   bool window = false;
   bool fullscreen = false;
   std::optional<std::string> text_out = {};
+  bool square_dots = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -75,6 +76,7 @@ TEST_P(OptionsRunTest, SetsTheOptions) {
   EXPECT_EQ(options.window, c.window);
   EXPECT_EQ(options.fullscreen, c.fullscreen);
   EXPECT_EQ(options.text_out, c.text_out);
+  EXPECT_EQ(options.square_dots, c.square_dots);
 }
 
 constexpr Card kDefaultCard{0x220, 1};
@@ -143,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .card = std::nullopt,
                 .volume = 40,
                 .window = true},
+        RunCase{.name = "AspectSquare",
+                .args = {"--aspect=square"},
+                .card = kDefaultCard,
+                .square_dots = true},
+        RunCase{.name = "AspectFourThree", .args = {"--aspect=4:3"}, .card = kDefaultCard},
+        RunCase{.name = "AspectSeparate",
+                .args = {"--window", "--aspect", "square"},
+                .card = kDefaultCard,
+                .window = true,
+                .square_dots = true},
+        RunCase{.name = "AspectLastCounts",
+                .args = {"--aspect=square", "--aspect=4:3"},
+                .card = kDefaultCard},
         RunCase{.name = "FullscreenIsAWindowToo",
                 .args = {"--fullscreen"},
                 .card = kDefaultCard,
@@ -235,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"HelpNamesTheVolumesScale", {"-h"}, "linear share"},
         ExitCase{"HelpNamesTheClipDirectory", {"-h"}, "--clips=DIR"},
         ExitCase{"HelpNamesTheSwitchesValue", {"-h"}, "--window=no: in the terminal"},
+        ExitCase{"HelpNamesTheShapes", {"-h"}, "--aspect=4:3 .*VGA monitor.*\n  --aspect=square"},
+        ExitCase{"HelpNamesAltEnter", {"-h"}, "In the window Alt\\+Enter toggles full screen"},
         ExitCase{"HelpNamesTheTextOut", {"-h"}, "--text\\[=FILE\\] .*write the transcript"},
         ExitCase{"HelpNamesTheSettingsFiles",
                  {"-h"},
@@ -316,6 +333,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AudioWithoutValue", {"--card=none", "--audio"}, "--audio needs a value"},
         RefusalCase{"HelpWithValue", {"--help=yes"}, "--help takes no value"},
         RefusalCase{"VersionWithValue", {"--version=2"}, "--version takes no value"},
+        RefusalCase{"AspectUnknown", {"--aspect=16:9"}, "--aspect wants 4:3 or square, not '16:9'"},
+        RefusalCase{"AspectWithoutValue", {"--aspect"}, "--aspect needs a value"},
+        RefusalCase{"AbbreviationOfAudioOrAspect",
+                    {"--a=none"},
+                    "ambiguous option '--a=none' (it could be --audio or --aspect)"},
         RefusalCase{"WindowWithANumber",
                     {"--window=1"},
                     "--window wants yes or no (or true, false, on, off), not '1'"},
