@@ -277,10 +277,11 @@ void Screen::WriteGlyph(std::uint8_t code) {
 void Screen::ControlAction(std::uint8_t code) {
   switch (code) {
     case kBell:
-      if (bells_held_)
+      if (bells_held_) {
         bell_held_ = true;
-      else
+      } else {
         display_.Beep();
+      }
       break;
     case kTab:
       do {

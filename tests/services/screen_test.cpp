@@ -205,8 +205,8 @@ TEST_F(ScreenTest, HeldBellsRingOnceWhenReleasedIfAnyCame) {
 TEST(PrintsOnlyGlyphsTest, TellsTextWithoutActionsFromTextWithThem) {
   EXPECT_TRUE(Screen::PrintsOnlyGlyphs(""));
   EXPECT_TRUE(Screen::PrintsOnlyGlyphs("plain \x01\x08\x1a\x1b\x7f\xb0\xff"));
-  for (const char code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) {
-    EXPECT_FALSE(Screen::PrintsOnlyGlyphs(std::string("ab") + code))
+  for (const int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) {
+    EXPECT_FALSE(Screen::PrintsOnlyGlyphs("ab" + std::string(1, static_cast<char>(code))))
         << "code " << static_cast<int>(code);
   }
 }
