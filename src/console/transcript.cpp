@@ -21,6 +21,35 @@ constexpr std::size_t kLongestColourLine = std::string_view("COLOR 15\r\n").size
 constexpr int kColourStart = 6;
 constexpr int kFirstTextRow = 3;
 
+// A page this near the start costs no more when read from the first line than from what the
+// index knows, and needs no look at the rest of the file.
+constexpr std::int32_t kLinesReadFromTheStart = 2 * services::Screen::kLastPrintRow;
+
+// A page rings at most one bell, and only when the lines it printed hold one.
+class BellsHeld {
+ public:
+  explicit BellsHeld(services::Screen& screen) : screen_(screen) { screen_.HoldBells(); }
+  ~BellsHeld() { screen_.ReleaseBells(); }
+  BellsHeld(const BellsHeld&) = delete;
+  BellsHeld& operator=(const BellsHeld&) = delete;
+
+ private:
+  services::Screen& screen_;
+};
+
+// Prints the lines from where file 1 stands, one after the other, to the page's end.
+void ShowLinesFromTheStart(services::Runtime& rt, PageEnd end, std::int32_t last_line) {
+  const bool ends_at_file_end = end != PageEnd::kAtLine;
+  for (;;) {
+    rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
+    ++rt.vars.LineCount;
+    if (rt.vars.LineCount == last_line)
+      return;
+    if (ends_at_file_end && rt.files.AtEndOfFile(kTranscriptFile))
+      return;
+  }
+}
+
 // Opens the transcript, applies its colour line and puts the cursor on the first text row.
 void OpenAndApplyColour(services::Runtime& rt) {
   rt.files.OpenFile(kTranscriptName, kTranscriptFile, services::FileMode::kInput);
@@ -115,18 +144,37 @@ void SetTextColour(services::Runtime& rt) {
 }
 
 void ShowPage(services::Runtime& rt, PageEnd end, std::int32_t last_line) {
+  const BellsHeld bells(rt.screen);
   const bool ends_at_line = end != PageEnd::kAtFileEnd;
-  const bool ends_at_file_end = end != PageEnd::kAtLine;
-  if (!ends_at_line && rt.files.AtEndOfFile(kTranscriptFile))
+  if (ends_at_line && last_line >= 1 && last_line <= kLinesReadFromTheStart) {
+    ShowLinesFromTheStart(rt, end, last_line);
     return;
-  for (;;) {
-    rt.screen.PrintLine(rt.files.ReadLine(kTranscriptFile));
-    ++rt.vars.LineCount;
-    if (ends_at_line && rt.vars.LineCount == last_line)
-      return;
-    if (ends_at_file_end && rt.files.AtEndOfFile(kTranscriptFile))
-      return;
   }
+  services::LineIndex& index = rt.transcript_lines;
+  index.Follow(rt.files, kTranscriptFile, kFirstTextRow);
+  const std::int64_t total = index.lines();
+  const bool line_in_file = last_line >= 1 && last_line <= total;
+  // Where the page ends, and whether the reading runs past the end of the file first, as
+  // reading line by line would: a page to a line beyond the last, or a page of at least one
+  // line in a file without any.
+  std::int64_t shown = total;
+  bool past_end = false;
+  switch (end) {
+    case PageEnd::kAtLine:
+      shown = line_in_file ? last_line : total;
+      past_end = !line_in_file;
+      break;
+    case PageEnd::kAtLineOrFileEnd:
+      shown = line_in_file ? last_line : total;
+      past_end = total == 0;
+      break;
+    case PageEnd::kAtFileEnd:
+      break;
+  }
+  index.PrintLines(rt.files, kTranscriptFile, rt.screen, shown);
+  rt.vars.LineCount += static_cast<std::int32_t>(shown);
+  if (past_end)
+    throw services::ServiceError(services::kInputPastEndOfFile);
 }
 
 int LoadFirstPage(services::Runtime& rt) {

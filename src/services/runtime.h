@@ -3,14 +3,16 @@
 #include "host/seam/host.h"
 #include "machine/machine.h"
 #include "services/files.h"
+#include "services/line_index.h"
 #include "services/screen.h"
 #include "services/shared_variables.h"
 
 namespace services {
 
-// Everything the program's procedures work on: the screen model, the numbered files and the
-// shared variables. The host and the emulated machine behind the ports are the services'
-// alone (services/runtime_devices.h): the procedures reach them through the services' calls.
+// Everything the program's procedures work on: the screen model, the numbered files, the
+// shared variables and what the page readers learned of the transcript's lines. The host and the
+// emulated machine behind the ports are the services' alone (services/runtime_devices.h): the
+// procedures reach them through the services' calls.
 class Runtime {
  public:
   Runtime(host::Host& host_in, machine::Machine& machine_in, int start_row = 1,
@@ -25,6 +27,7 @@ class Runtime {
   Screen screen;
   FileTable files;
   SharedVariables vars;
+  LineIndex transcript_lines;
 
  private:
   friend struct RuntimeDevices;
