@@ -196,7 +196,8 @@ std::optional<std::string> RunTool(const std::vector<std::string>& argv,
   return output;
 }
 
-bool VirtualDisplay::Start(int width, int height, std::string* error) {
+bool VirtualDisplay::Start(int width, int height, std::string* error,
+                           const std::string& auth_file) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
@@ -206,6 +207,8 @@ bool VirtualDisplay::Start(int width, int height, std::string* error) {
   ChildProcess::Options options;
   options.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                   "tcp",  "-noreset"};
+  if (!auth_file.empty())
+    options.argv.insert(options.argv.end(), {"-auth", auth_file});
   options.environment = ChangedEnvironment({});
   options.inherited_fd = fds[1];
   const bool started = server_.Start(options, error);
@@ -247,6 +250,29 @@ std::optional<std::string> VirtualDisplay::Xdotool(const std::vector<std::string
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunTool(argv, ClientEnvironment(), deadline);
+}
+
+bool WriteXauthority(const std::string& path, const std::string& cookie) {
+  constexpr unsigned kFamilyWild = 0xFFFF;
+  constexpr int kByteBits = 8;
+  constexpr unsigned kByteMask = 0xFF;
+  std::string entry;
+  const auto field = [&](const std::string& bytes) {
+    entry += static_cast<char>(bytes.size() >> kByteBits & kByteMask);
+    entry += static_cast<char>(bytes.size() & kByteMask);
+    entry += bytes;
+  };
+  entry += static_cast<char>(kFamilyWild >> kByteBits);
+  entry += static_cast<char>(kFamilyWild & kByteMask);
+  field("");  // any address
+  field("");  // any display number
+  field("MIT-MAGIC-COOKIE-1");
+  field(cookie);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  const bool written = write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+  return close(fd) == 0 && written;
 }
 
 std::optional<Picture> ParsePpm(const std::string& bytes) {

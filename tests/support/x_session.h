@@ -64,7 +64,9 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-  bool Start(int width, int height, std::string* error);
+  // With `auth_file` (an Xauthority file, see WriteXauthority), the server lets in only
+  // the clients that show a cookie of that file.
+  bool Start(int width, int height, std::string* error, const std::string& auth_file = {});
   // ":N"
   const std::string& name() const { return name_; }
   // The environment for a client of this display: DISPLAY set, no Wayland, SDL's default
@@ -79,6 +81,10 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// Writes an Xauthority file of one MIT-MAGIC-COOKIE-1 entry, good for any display (the
+// form xauth writes); `cookie` is its 16 bytes.
+bool WriteXauthority(const std::string& path, const std::string& cookie);
+
 // A picture: 0xRRGGBB pixels, row after row.
 struct Picture {
   int width = 0;
@@ -92,7 +98,7 @@ struct Picture {
 
 // A binary PPM (P6, 8 bits a colour) as import writes it.
 std::optional<Picture> ParsePpm(const std::string& bytes);
-// What the window shows now, through ImageMagick's import.
+// What the window shows now, through ImageMagick's import; "root" is the whole screen.
 std::optional<Picture> CaptureWindow(const VirtualDisplay& display, const std::string& window_id,
                                      XClock::time_point deadline);
 // The first window of that class, waiting for it to appear.

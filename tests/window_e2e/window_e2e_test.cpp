@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "e2e/shims/failing_sync.h"
-#include "host/common/vga_palette.h"
-#include "host/seam/display.h"
 #include "host/window/screen_scaling.h"
-#include "host/window/vga_font_8x16.h"
 #include "support/x_session.h"
+#include "window_e2e/screen_picture.h"
 
 namespace {
 
@@ -29,6 +27,7 @@ using testing_support::FindWindow;
 using testing_support::Picture;
 using testing_support::VirtualDisplay;
 using testing_support::XClock;
+using window_e2e::ExpectedRow;
 
 // Long enough for a sanitizer build on a busy machine; nothing waits this long when all is
 // well.
@@ -38,72 +37,10 @@ constexpr auto kToolLimit = std::chrono::seconds(10);
 constexpr int kHangUpStatus = 129;
 constexpr std::uint8_t kHeaderAttribute = 0x07;
 constexpr std::uint8_t kLightRedAttribute = 0x0C;
-constexpr int kCursorFirstDotRow = 14;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t Rgb(int vga_colour) {
-  const host::Rgb rgb = host::VgaRgb(vga_colour);
-  return static_cast<std::uint32_t>(rgb.red) << 16 | static_cast<std::uint32_t>(rgb.green) << 8 |
-         static_cast<std::uint32_t>(rgb.blue);
-}
-
-// The dot a VGA shows at (x, y) of a cell: the font's eight dots, the ninth repeating the
-// eighth for the line-drawing codes, in the palette's colours.
-std::uint32_t CellDot(std::uint8_t code, std::uint8_t attribute, int x, int y) {
-  const std::uint8_t row = host::kVgaFont8x16[static_cast<std::size_t>(code) * host::kGlyphRows +
-                                              static_cast<std::size_t>(y)];
-  const bool line_drawing = code >= 0xC0 && code <= 0xDF;
-  const bool on =
-      x < host::kGlyphWidth ? (row & (0x80 >> x)) != 0 : line_drawing && (row & 0x01) != 0;
-  return Rgb(on ? attribute & 0x0F : (attribute >> 4) & 0x07);
-}
-
-struct ExpectedRow {
-  int row;
-  std::string text;  // the rest of the row is blank
-  std::uint8_t attribute;
-};
-
-// Whether the window shows these rows. The cursor blinks: in the one cell it stands on, its
-// underline may cover the bottom rows of dots.
-bool Shows(const Picture& picture, const std::vector<ExpectedRow>& rows, std::string* why) {
-  const host::PixelRect place = host::ScreenRect({picture.width, picture.height});
-  const int scale = place.width / host::kScreenWidthPixels;
-  if (scale < 1 || place.width != scale * host::kScreenWidthPixels) {
-    *why = "the window is " + std::to_string(picture.width) + " x " +
-           std::to_string(picture.height) + ", no whole multiple of 720 x 400";
-    return false;
-  }
-  for (const ExpectedRow& expected : rows) {
-    for (int column = 1; column <= host::kScreenColumns; ++column) {
-      const std::size_t index = static_cast<std::size_t>(column - 1);
-      const std::uint8_t code = index < expected.text.size()
-                                    ? static_cast<std::uint8_t>(expected.text[index])
-                                    : static_cast<std::uint8_t>(' ');
-      bool underline_seen = true;
-      for (int y = 0; y < host::kCellHeight; ++y) {
-        for (int x = 0; x < host::kCellWidth; ++x) {
-          const int px = place.x + ((column - 1) * host::kCellWidth + x) * scale;
-          const int py = place.y + ((expected.row - 1) * host::kCellHeight + y) * scale;
-          const std::uint32_t shown = picture.At(px, py);
-          if (shown == CellDot(code, expected.attribute, x, y))
-            continue;
-          const bool underline = y >= kCursorFirstDotRow && shown == Rgb(expected.attribute & 0x0F);
-          if (underline && underline_seen)
-            continue;
-          underline_seen = false;
-          *why = "row " + std::to_string(expected.row) + ", column " + std::to_string(column) +
-                 ", dot " + std::to_string(x) + "," + std::to_string(y) + " differs";
-          return false;
-        }
-      }
-    }
-  }
-  return true;
 }
 
 class WindowE2eTest : public ::testing::Test {
@@ -114,7 +51,7 @@ class WindowE2eTest : public ::testing::Test {
         GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
     }
     std::string error;
-    ASSERT_TRUE(display_.Start(1024, 768, &error)) << error;
+    ASSERT_TRUE(display_.Start(screen_.width, screen_.height, &error)) << error;
     std::string pattern = (std::filesystem::temp_directory_path() / "window-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -127,9 +64,11 @@ class WindowE2eTest : public ::testing::Test {
   }
 
   // `environment`: NAME=value entries on top of the display's.
-  void StartProgram(std::vector<std::string> environment = {}) {
+  void StartProgram(std::vector<std::string> environment = {},
+                    const std::vector<std::string>& arguments = {}) {
     ChildProcess::Options options;
     options.argv = {SCRIBOMATA_BINARY, "--window", "--audio=none"};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     environment.push_back("SCRIBOMATA_WINDOW_TRACE=" + (dir_ / "trace").string());
     options.environment = display_.ClientEnvironment(environment);
     options.working_directory = dir_.string();
@@ -152,8 +91,11 @@ class WindowE2eTest : public ::testing::Test {
     return display_.Xdotool(arguments, XClock::now() + kToolLimit).has_value();
   }
 
-  // Waits until the transcript holds `text` and the window shows `rows`.
-  void ExpectEventually(const std::string& text, const std::vector<ExpectedRow>& rows) {
+  // Waits until the transcript holds `text` and the window, of `size` in the shape of
+  // `aspect`, shows `rows`.
+  void ExpectEventually(const std::string& text, const std::vector<ExpectedRow>& rows,
+                        host::ScreenAspect aspect = host::ScreenAspect::kFourThree,
+                        host::PixelSize size = {720, 550}) {
     std::string why;
     for (;;) {
       const std::string transcript = ReadFile(dir_ / "PRINTCOL.TXT");
@@ -162,7 +104,10 @@ class WindowE2eTest : public ::testing::Test {
         why = "the transcript holds '" + transcript + "'";
       } else if (!picture) {
         why = "no screenshot";
-      } else if (Shows(*picture, rows, &why)) {
+      } else if (picture->width != size.width || picture->height != size.height) {
+        why = "the window is " + std::to_string(picture->width) + " x " +
+              std::to_string(picture->height);
+      } else if (window_e2e::Shows(*picture, {0, 0, size.width, size.height}, aspect, rows, &why)) {
         return;
       }
       ASSERT_LT(XClock::now(), deadline_) << why;
@@ -170,6 +115,7 @@ class WindowE2eTest : public ::testing::Test {
     }
   }
 
+  host::PixelSize screen_{1024, 768};  // the display's, set before SetUp
   VirtualDisplay display_;
   std::filesystem::path dir_;
   XClock::time_point deadline_;
@@ -181,7 +127,7 @@ class WindowE2eTest : public ::testing::Test {
 // C and Esc (load, scroll, append, save and view); closing the window keeps all of it and
 // ends the program as a hang-up does.
 TEST_F(WindowE2eTest, TypedTextIsKeptAndClosingTheWindowIsAHangUp) {
-  StartProgram();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   ASSERT_TRUE(Xdo({"type", "--delay", "20", "12Hi"}));
   ASSERT_TRUE(Xdo({"keydown", "alt", "key", "KP_6", "KP_4", "keyup", "alt"}));
   ASSERT_TRUE(Xdo({"key", "--delay", "20", "L", "Up", "C", "Escape"}));
@@ -194,6 +140,48 @@ TEST_F(WindowE2eTest, TypedTextIsKeptAndClosingTheWindowIsAHangUp) {
   ASSERT_TRUE(Xdo({"windowclose", window_}));
   EXPECT_EQ(program_.Wait(deadline_), kHangUpStatus) << ReadFile(dir_ / "output");
   EXPECT_EQ(ReadFile(dir_ / "PRINTCOL.TXT"), "COLOR 12\r\nHi\r\n");
+}
+
+const std::vector<ExpectedRow> kColourMenu = {
+    {1, "<< Scribomata >>", kHeaderAttribute},
+    {2, "Text color from 1 to 15, L to load, ESC to exit", kHeaderAttribute}};
+
+// On a display of 1024 x 768 the window opens at one times the 4:3 shape, each text row 22
+// lines of the font's 16 dot rows; with --aspect=square at 720 x 400, dot for dot. Each is
+// checked line for line against the font.
+TEST_F(WindowE2eTest, DefaultWindowIsFourThreeLineForLine) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ExpectEventually("", kColourMenu);
+}
+
+TEST_F(WindowE2eTest, SquareDotsOnRequestDotForDot) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({}, {"--aspect=square"}));
+  ExpectEventually("", kColourMenu, host::ScreenAspect::kSquare, {720, 400});
+}
+
+class SmallScreenWindowE2eTest : public WindowE2eTest {
+ protected:
+  SmallScreenWindowE2eTest() { screen_ = {640, 480}; }
+};
+
+// Not even one times the shape fits a screen of 640 x 480: the window opens smaller, in its
+// shape, and all of it on the screen.
+TEST_F(SmallScreenWindowE2eTest, WindowFitsTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  const auto geometry =
+      display_.Xdotool({"getwindowgeometry", "--shell", window_}, XClock::now() + kToolLimit);
+  ASSERT_TRUE(geometry.has_value());
+  const auto value = [&](const std::string& name) {
+    const std::size_t at = geometry->find(name + "=");
+    return at == std::string::npos ? -1 : std::stoi(geometry->substr(at + name.size() + 1));
+  };
+  EXPECT_GE(value("X"), 0) << *geometry;
+  EXPECT_GE(value("Y"), 0) << *geometry;
+  EXPECT_LE(value("X") + value("WIDTH"), 640) << *geometry;
+  EXPECT_LE(value("Y") + value("HEIGHT"), 480) << *geometry;
+  // 720 x 550 made smaller, its shape kept.
+  EXPECT_EQ(value("WIDTH"), 628) << *geometry;
+  EXPECT_EQ(value("HEIGHT"), 480) << *geometry;
 }
 
 // The disk fails as the program ends (the shim makes fsync fail from then on): once the
