@@ -30,6 +30,18 @@ done
 # The program loads SDL2 by this name when it starts; the package's Depends must bring it.
 ldconfig -p | grep -qF 'libSDL2-2.0.so.0 ' || fail "libSDL2-2.0.so.0 is not installed"
 
+echo "== the window's frame on Wayland"
+# SDL frames a window on Wayland through libdecor, whose plugin draws the title and the close
+# button, and draws it through EGL; apt-get install brings what the packages recommend.
+dpkg-query -W -f='${Recommends}' scribomata | grep -qF 'libdecor-0-plugin-1-cairo' ||
+  fail "the package does not recommend libdecor's cairo plugin"
+for package in libdecor-0-0 libdecor-0-plugin-1-cairo libegl1; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "$package did not come with the package"
+done
+compgen -G '/usr/lib/*/libdecor/plugins-1/libdecor-cairo.so' >/dev/null ||
+  fail "libdecor's cairo plugin is not where libdecor looks for it"
+
 echo "== scribomata --version"
 version=$(dpkg-query -W -f='${Version}' scribomata)
 printed=$(scribomata --version)
