@@ -329,7 +329,8 @@ TEST_F(StartUpTest, OwnClipFolderServesWithoutAClipDirectory) {
   std::filesystem::create_directories(dir_.path() / "own");
   dir_.WriteFile("own/102.wav", testing_support::OneSampleClip('r'));
 
-  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, {.own_clip_dir = "own"}); }), std::nullopt);
+  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, {.clip_dir = "", .own_clip_dir = "own"}); }),
+            std::nullopt);
 
   EXPECT_EQ(rt_.vars.ProgramDir, "\\OPT\\SCRIBOMATA\\");
   EXPECT_EQ(rt_.vars.KeyClipDir, "");
@@ -357,7 +358,9 @@ TEST_F(StartUpTest, ClipDirectoryTakesThePlaceOfTheProgramsDirectory) {
   // Not even looked for: a program directory that could not be found would not matter.
   host_.program_path = "/lib64/ld-linux-x86-64.so.2";
 
-  EXPECT_EQ(RunUntilEnd([&] { console::StartUp(rt_, {.clip_dir = "/srv/clips"}); }), std::nullopt);
+  EXPECT_EQ(
+      RunUntilEnd([&] { console::StartUp(rt_, {.clip_dir = "/srv/clips", .own_clip_dir = ""}); }),
+      std::nullopt);
 
   EXPECT_EQ(rt_.vars.ProgramDir, "\\srv\\clips\\");
   EXPECT_EQ(Row(2), "Text color from 1 to 15, L to load, ESC to exit");
