@@ -309,9 +309,15 @@ bool ReadSettingsFile(const std::string& path, std::string* text, std::string* e
   text->clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
+    const int open_error = errno;
+    if (open_error == ENOENT || open_error == ENOTDIR)
       return true;
-    *error = std::strerror(errno);
+    // A folder on the way that this user may not search hides whether there is a file at
+    // all (a program run as another user with the first one's variables): as none.
+    struct stat seen {};
+    if (open_error == EACCES && stat(path.c_str(), &seen) != 0)
+      return true;
+    *error = std::strerror(open_error);
     return false;
   }
   struct stat status {};

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -360,6 +363,46 @@ TEST_F(SettingsTest, FileThatIsNotThereSetsNothing) {
   Options options;
   const ParseResult result = command_line::ParseOptions(1, argv, places, &options);
   EXPECT_EQ(result.outcome, Outcome::kRun) << result.text;
+}
+
+// What the parser makes of the files as a user whom permissions stop: nobody when the tests
+// run as root. The outcome comes back as the child's status: 0 run, 2 refused.
+int OutcomeAsAnotherUser(const Places& places) {
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(kNoGroup) != 0 || setuid(kNobody) != 0))
+      _exit(126);
+    const std::vector<std::string> args = {"scribomata"};
+    char* argv[] = {const_cast<char*>(args[0].c_str()), nullptr};
+    Options options;
+    const ParseResult result = command_line::ParseOptions(1, argv, places, &options);
+    _exit(result.outcome == Outcome::kRun ? 0 : 2);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder on the way that the user may not search hides whether there is a file: as none
+// (a program run as another user who inherited the first one's variables). A file the user
+// sees but may not read is refused.
+TEST_F(SettingsTest, FolderThatCannotBeSearchedHidesNoFileButAnUnreadableFileIsRefused) {
+  namespace fs = std::filesystem;
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::create_directories(dir_.path() / "closed");
+  fs::create_directories(dir_.path() / "open");
+  dir_.WriteFile("closed/scribomata.conf", "window = yes\n");
+  dir_.WriteFile("open/scribomata.conf", "window = yes\n");
+  fs::permissions(dir_.path() / "closed", fs::perms::none);
+  fs::permissions(dir_.path() / "open", fs::perms(0755));
+  fs::permissions(dir_.path() / "open" / "scribomata.conf", fs::perms::none);
+
+  EXPECT_EQ(OutcomeAsAnotherUser({"", (dir_.path() / "closed" / "scribomata.conf").string(), ""}),
+            0);
+  EXPECT_EQ(OutcomeAsAnotherUser({"", (dir_.path() / "open" / "scribomata.conf").string(), ""}), 2);
+  fs::permissions(dir_.path() / "closed", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -74,10 +74,12 @@ std::string VariableName(const std::string& entry) {
 }  // namespace
 
 std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra) {
-  // The settings and the clips of the user who runs the tests stay out of them.
+  // The settings and the clips of the user who runs the tests stay out of them. Below a file,
+  // the two folders can never be made (a sound server's client would make the first, as root,
+  // and shut out the tests that run as nobody).
   std::vector<std::string> entries = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                                      "XDG_CONFIG_HOME=/nonexistent/scribomata-tests/config",
-                                      "XDG_DATA_HOME=/nonexistent/scribomata-tests/data"};
+                                      "XDG_CONFIG_HOME=/dev/null/scribomata-tests/config",
+                                      "XDG_DATA_HOME=/dev/null/scribomata-tests/data"};
   for (const char* name : kInheritedVariables) {
     if (const char* value = std::getenv(name))
       entries.push_back(std::string(name) + "=" + value);
