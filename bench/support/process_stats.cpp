@@ -98,6 +98,20 @@ std::optional<std::int64_t> ContextSwitches(pid_t pid) {
   return total;
 }
 
+std::optional<std::int64_t> ThreadWakeups(pid_t pid, const std::string& thread_name) {
+  std::error_code error;
+  std::optional<std::int64_t> total;
+  for (const auto& task : fs::directory_iterator(ProcDirectory(pid) / "task", error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != thread_name)
+      continue;
+    if (const auto voluntary = StatusValue(task.path() / "status", "voluntary_ctxt_switches"))
+      total = total.value_or(0) + *voluntary;
+  }
+  return error ? std::nullopt : total;
+}
+
 std::optional<std::int64_t> StatusField(pid_t pid, const std::string& name) {
   return StatusValue(ProcDirectory(pid) / "status", name);
 }

@@ -17,6 +17,10 @@ std::optional<std::chrono::nanoseconds> ProcessCpuTime(pid_t pid);
 // was woken, or was taken off the processor.
 std::optional<std::int64_t> ContextSwitches(pid_t pid);
 
+// How often the threads of that name (as the thread named itself) were woken from a sleep:
+// their voluntary context switches.
+std::optional<std::int64_t> ThreadWakeups(pid_t pid, const std::string& thread_name);
+
 // A "Name: value" field of /proc/PID/status (the memory fields are in KiB).
 std::optional<std::int64_t> StatusField(pid_t pid, const std::string& name);
 

@@ -1,6 +1,7 @@
 #include "host/window/window_loop.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ namespace host {
 namespace {
 
 constexpr int kWaitForever = -1;
+constexpr const char* kThreadName = "window";
 
 // Xlib ends the process when its display goes away, whatever its handler does; the end is
 // the one a hang-up brings. Every write of a file has reached the system already.
@@ -144,6 +146,8 @@ bool WindowLoop::Await(const SdlScreen& screen, int timeout_ms) {
 }
 
 void WindowLoop::Run(const Options& options, std::promise<bool>* opened, std::string* error) {
+  // So that top -H and the benchmark can tell it from the others.
+  pthread_setname_np(pthread_self(), kThreadName);
   const std::vector<std::uint32_t> icon = DrawIcon(kVgaFont8x16);
   SdlScreen::Options screen_options;
   screen_options.fullscreen = options.fullscreen;
