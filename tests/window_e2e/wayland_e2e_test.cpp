@@ -45,6 +45,8 @@ constexpr std::uint32_t kTitleSymbolColour = 0xF4F4EF;
 // The title bar's height is the plugin's; these lines above the window are surely in it.
 constexpr int kTitleBarLines = 20;
 constexpr int kPointerSize = 32;
+// A display number no X server of the tests takes (Xvfb -displayfd picks from 0 upwards).
+constexpr int kGoneDisplay = 177;
 
 const ExpectedRow kTitleRow{1, "<< Scribomata >>", kHeaderAttribute};
 
@@ -118,11 +120,13 @@ class WaylandE2eTest : public ::testing::Test {
       std::filesystem::remove_all(dir_);
   }
 
-  // Starts the program on weston alone and waits for its window, in its frame.
-  void StartProgram() {
+  // Starts the program on weston alone (`environment`: NAME=value entries on top) and waits
+  // for its window, in its frame.
+  void StartProgram(std::vector<std::string> environment = {}) {
     ChildProcess::Options options;
     options.argv = {SCRIBOMATA_BINARY, "--window", "--audio=none"};
-    options.environment = weston_.ClientEnvironment({SanitizerOptionsWithoutLeakCheck()});
+    environment.push_back(SanitizerOptionsWithoutLeakCheck());
+    options.environment = weston_.ClientEnvironment(environment);
     options.working_directory = dir_.string();
     options.output_path = (dir_ / "output").string();
     std::string error;
@@ -199,6 +203,14 @@ TEST_F(WaylandE2eTest, TypedTextIsKeptInAFramedWindow) {
   ASSERT_TRUE(Xdo({"key", "Escape"}));
   EXPECT_EQ(program_.Wait(deadline_), 0) << ReadFile(dir_ / "output");
   EXPECT_EQ(ReadFile(dir_ / "PRINTCOL.TXT"), "COLOR 12\r\nHi\r\n");
+}
+
+// DISPLAY names an X display that is gone (an X session ended, Wayland's on): SDL tries X11
+// first, and the window comes up on Wayland.
+TEST_F(WaylandE2eTest, AGoneXDisplayBesideWaylandLeavesTheWindowOnWayland) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"DISPLAY=:" + std::to_string(kGoneDisplay)}));
+  ASSERT_TRUE(Xdo({"type", "--delay", "20", "7x"}));
+  ExpectEventually("COLOR 7\r\nx", window_, {{4, "x_", kHeaderAttribute}});
 }
 
 // Alt+Enter: full screen, the screen centred in the whole output without the frame, and
