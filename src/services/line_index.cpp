@@ -1,10 +1,12 @@
 #include "services/line_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <utility>
 
 #include "services/plain_text.h"
+#include "services/text.h"
 
 namespace services {
 namespace {
@@ -18,12 +20,66 @@ constexpr std::int64_t kLinesThatClearTheWindow = 2 * Screen::kLastPrintRow - 1;
 constexpr int kShadowBefore = 0;
 constexpr int kShadowText = 1;
 
+// A zone goes onto the shadow screen once it is this share of the pictures' spacing long:
+// the lines printed again to start the shadow are few, and a zone that ends before its first
+// picture costs no more than printing it.
+constexpr std::uint64_t kShadowStart = 16;
+
 // A file that grows is written at its end, where the program's Append also overwrites a
 // Ctrl+Z among the last bytes: what stood before those stays.
 constexpr std::uint64_t kRewrittenTail = 128;
 // The bytes compared before a grown file is learned on: its start, and those before the
 // place where learning goes on.
 constexpr std::size_t kCheckedBytes = 4096;
+
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCtrlZ = 26;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+
+// Whether a byte of the word is 0.
+bool HasZeroByte(std::uint64_t word) {
+  return ((word - kEveryByte) & ~word & kTopBits) != 0;
+}
+
+// Whether the bytes hold a code that ReadLine treats apart from the text: NUL, LF or Ctrl+Z.
+bool HoldsReaderCodes(const unsigned char* bytes, std::size_t length) {
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= length; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    if (HasZeroByte(word) || HasZeroByte(word ^ (kEveryByte * kLf)) ||
+        HasZeroByte(word ^ (kEveryByte * kCtrlZ))) {
+      return true;
+    }
+  }
+  for (; at < length; ++at) {
+    if (bytes[at] == 0 || bytes[at] == kLf || bytes[at] == kCtrlZ)
+      return true;
+  }
+  return false;
+}
+
+// Takes the next line as ReadLine would when its bytes, read ahead already, are a text and a
+// CR LF: no NUL, LF or Ctrl+Z among them and no more than the longest text. Other lines are
+// left to ReadLine (false).
+bool TakeSimpleLine(FileTable& files, int number, std::string& text) {
+  const std::span<const unsigned char> ahead = files.PeekInput(number);
+  const std::size_t searched = std::min<std::size_t>(ahead.size(), kMaxTextLength + 1);
+  const void* cr = std::memchr(ahead.data(), kCr, searched);
+  if (cr == nullptr)
+    return false;
+  const auto length =
+      static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - ahead.data());
+  if (length + 1 >= ahead.size() || ahead[length + 1] != kLf ||
+      HoldsReaderCodes(ahead.data(), length)) {
+    return false;
+  }
+  text.assign(reinterpret_cast<const char*>(ahead.data()), length);
+  files.SkipInput(number, length + 2);
+  return true;
+}
 
 }  // namespace
 
@@ -124,8 +180,9 @@ void LineIndex::Learn(FileTable& files, int number, Pass& pass) {
   PlainTextState scan;
   std::uint64_t position = pass.offset;  // where the scan stands, inside a line or not
   bool mark_due = false;                 // behind a line end that is to be marked
-  bool exact = false;                    // ReadLine takes the lines
+  bool exact = false;                    // the lines are taken one by one
   std::uint64_t exact_until = 0;
+  std::string text;
   for (;;) {
     if (!exact) {
       std::span<const unsigned char> piece = files.PeekInput(number);
@@ -173,11 +230,12 @@ void LineIndex::Learn(FileTable& files, int number, Pass& pass) {
     }
     if (files.AtEndOfFile(number))
       return;
-    const std::string text = files.ReadLine(number);
+    if (!TakeSimpleLine(files, number, text))
+      text = files.ReadLine(number);
     const std::uint64_t line_start = pass.offset;
     ++pass.line;
     pass.offset = files.InputPosition(number);
-    if (Screen::PrintsOnlyGlyphs(text)) {
+    if (IsPlainLine(text)) {
       CountPlainLines(pass, 1);
     } else {
       CountLineOfMore(pass, line_start);
@@ -186,7 +244,8 @@ void LineIndex::Learn(FileTable& files, int number, Pass& pass) {
       shadow_->screen.PrintLine(text);
       if (pass.offset - pass.since_picture >= spacing_.bytes_per_picture)
         TakePicture(pass);
-    } else if (pass.zone_open && pass.offset - pass.since_picture >= spacing_.bytes_per_picture) {
+    } else if (pass.zone_open &&
+               pass.offset - pass.since_picture >= spacing_.bytes_per_picture / kShadowStart) {
       StartShadow(files, number, pass);
     }
     MarkWhenDue(pass);
@@ -199,6 +258,11 @@ void LineIndex::Learn(FileTable& files, int number, Pass& pass) {
 
 void LineIndex::Finish(FileTable& files, int number, const Pass& pass) {
   lines_ = pass.line;
+  // A zone that lasts to the end leaves the screen of the last page on the shadow screen.
+  if (pass.shadow_printing && (pictures_.empty() || pictures_.back().line < pass.line)) {
+    Pass end = pass;
+    TakePicture(end);
+  }
   const std::uint64_t kept_size = stamp_.data.size - std::min(stamp_.data.size, kRewrittenTail);
   const std::uint64_t resume_limit = std::min(pass.offset, kept_size);
   const auto after =
@@ -242,13 +306,12 @@ void LineIndex::MarkWhenDue(const Pass& pass) {
 }
 
 // A zone grew long: its lines go onto the shadow screen from here on, which starts as the
-// screen behind the line just read.
+// screen behind the line just read; the zone's pictures follow at their spacing.
 void LineIndex::StartShadow(FileTable& files, int number, Pass& pass) {
   if (!shadow_)
     shadow_ = std::make_unique<Shadow>();
   shadow_->Reset(first_row_);
   PrintLines(files, number, shadow_->screen, pass.line);
-  TakePicture(pass);
   pass.shadow_printing = true;
 }
 

@@ -211,6 +211,27 @@ bool HasAvx2() {
 
 }  // namespace
 
+bool IsPlainLine(std::string_view line) {
+  // Eight bytes at a time: a byte below 32 leaves its top bit set in (word - 32 in every byte)
+  // and not in the word itself (the test is exact for bytes below 128, and the bytes from
+  // 128 on have their top bit set in the word).
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t kFirstGlyph = ' ';
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= line.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + at, sizeof word);
+    if (((word - kEveryByte * kFirstGlyph) & ~word & kTopBits) != 0)
+      return false;
+  }
+  for (; at < line.size(); ++at) {
+    if (static_cast<unsigned char>(line[at]) < kFirstGlyph)
+      return false;
+  }
+  return true;
+}
+
 PlainTextRun ScanPlainText(std::span<const unsigned char> bytes, PlainTextState& state,
                            std::uint64_t max_line_ends) {
 #if defined(__x86_64__)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace services {
 
@@ -34,6 +35,9 @@ struct PlainTextRun {
 // it). With `max_line_ends` 0 it only takes the LF that completes a CR taken before.
 PlainTextRun ScanPlainText(std::span<const unsigned char> bytes, PlainTextState& state,
                            std::uint64_t max_line_ends);
+// Whether a line as ReadLine gives it is plain text: no byte below 32.
+bool IsPlainLine(std::string_view line);
+
 // The same with the instructions that every processor of its kind has: what ScanPlainText
 // does where the wider ones it prefers are missing.
 PlainTextRun ScanPlainTextBaseline(std::span<const unsigned char> bytes, PlainTextState& state,

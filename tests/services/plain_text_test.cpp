@@ -256,6 +256,24 @@ TEST_P(PlainTextTest, CountsTheLinesOfTheReaderInAnyPieces) {
   }
 }
 
+// A line is plain text when it holds no byte below 32, wherever one stands among the eight
+// bytes taken at a time, and whatever the bytes from 128 on beside it.
+TEST(PlainLineTest, FindsEveryByteBelow32) {
+  EXPECT_TRUE(services::IsPlainLine(""));
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> glyph(32, 255);
+  std::uniform_int_distribution<std::size_t> length(1, 40);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line(length(random), ' ');
+    for (char& c : line)
+      c = static_cast<char>(glyph(random));
+    ASSERT_TRUE(services::IsPlainLine(line)) << ::testing::PrintToString(line);
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, line.size() - 1)(random);
+    line[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 31)(random));
+    ASSERT_FALSE(services::IsPlainLine(line)) << ::testing::PrintToString(line);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scanners, PlainTextTest, ::testing::ValuesIn(kScanners),
                          [](const auto& info) { return std::string(info.param.name); });
 
