@@ -283,6 +283,33 @@ TEST_F(ViewerTest, AppendToALongTranscriptRedrawsAtTheFirstEnter) {
   EXPECT_EQ(Cues(), "KR");
 }
 
+// A page rings once at most, however many bells the lines it printed hold; the bells of
+// lines far above the page need not ring.
+TEST_F(ViewerTest, APageRingsOnceAtMost) {
+  std::string transcript = "COLOR 12";
+  for (int i = 1; i <= 100; ++i) {
+    const bool bells = i == 10 || i == 95 || i == 97;
+    transcript += "\r\nline " + std::to_string(i) + (bells ? "\a\a" : "");
+  }
+  Open(transcript);
+  EXPECT_EQ(host_.display_.beeps, 1) << "L";
+
+  const struct {
+    std::string key;
+    int beeps;
+  } steps[] = {{kUp, 1}, {"B", 1}, {kDown, 1}, {kDown, 1}};
+  for (const auto& step : steps) {
+    const int before = host_.display_.beeps;
+    EXPECT_FALSE(Press(step.key));
+    EXPECT_EQ(host_.display_.beeps - before, step.beeps) << "window to " << rt_.vars.ShownLines;
+  }
+
+  WriteTranscript(NumberedTranscript("12", 100).insert(20, "\a"));
+  const int before = host_.display_.beeps;
+  ASSERT_EQ(console::LoadLastPage(rt_), -1);
+  EXPECT_EQ(host_.display_.beeps, before) << "the bell of line 2 is not among the last lines";
+}
+
 TEST_F(ViewerTest, FailedRedrawReachesTheCaller) {
   Open(NumberedTranscript("12", 30));
   std::filesystem::remove(dir_.path() / "PRINTCOL.TXT");

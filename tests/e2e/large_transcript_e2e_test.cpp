@@ -1,5 +1,6 @@
-// The real program on transcripts too large to hold: it reads them line by line, so viewing
-// 100 MB keeps its peak memory within the budget of a run without audio.
+// The real program on transcripts too large to hold: it reads them in chunks and keeps only
+// a sparse index of their lines, so viewing 100 MB keeps its peak memory within the budget of
+// a run without audio.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +42,7 @@ constexpr int kLines = 1'280'000;
 constexpr std::size_t kLineWidth = 80;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
 constexpr int kLastTextRow = 23;
+constexpr int kPageLines = 21;
 // The wait for one pass over the whole file, generous for a sanitizer build.
 constexpr Millis kPassTimeout{180'000};
 // Long enough for the program to have taken the key and begun to read.
@@ -118,17 +120,28 @@ TEST(LargeTranscriptE2eTest, ViewsAHundredMegabytesWithinTheMemoryBudget) {
       },
       kPassTimeout))
       << session.ScreenText();
-  session.Send(keys::kUp);
-  // The step scrolls every line through the screen and draws the header rows last: the last
-  // line alone may show before them.
-  ASSERT_TRUE(session.WaitFor(
-      [&] {
-        return session.RowText(kLastTextRow).starts_with(NumberedLine(kLines - 1)) &&
-               session.RowText(2).starts_with(kViewerStatus);
-      },
-      kPassTimeout))
-      << session.ScreenText();
-  EXPECT_TRUE(session.RowText(1).starts_with(kTitle));
+  // Each step shows its window under the header drawn again.
+  const auto window_ends_at = [&](int line) {
+    return [&session, line] {
+      return session.RowText(kLastTextRow).starts_with(NumberedLine(line)) &&
+             session.RowText(1).starts_with(std::string(kTitle) + " ") &&
+             session.RowText(1).find("STOP") == std::string::npos &&
+             session.RowText(2).starts_with(kViewerStatus);
+    };
+  };
+  const struct {
+    std::string key;
+    int last_line;
+  } steps[] = {{std::string(keys::kUp), kLines - 1},
+               {std::string(keys::kDown), kLines},
+               {"B", kPageLines},
+               {"E", kLines},
+               {std::string(keys::kUp), kLines - 1}};
+  for (const auto& step : steps) {
+    session.Send(step.key);
+    ASSERT_TRUE(session.WaitFor(window_ends_at(step.last_line), kPassTimeout))
+        << session.ScreenText();
+  }
 
   const std::optional<std::uint64_t> peak = PeakResidentKiB(session.pid());
   ASSERT_TRUE(peak);
