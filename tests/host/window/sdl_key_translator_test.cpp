@@ -225,6 +225,10 @@ struct FullScreenCase {
   int toggles;
 };
 
+void PrintTo(const FullScreenCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FullScreenToggleTest : public ::testing::TestWithParam<FullScreenCase> {};
 
 TEST_P(FullScreenToggleTest, AltEnterTogglesAndTypesNothing) {
