@@ -55,7 +55,7 @@ constexpr double kNanoFirstFrameReferenceMs = 2.5;
 constexpr double kPeakMemoryWithAudioMiB = 10;
 constexpr double kPeakMemoryWithoutAudioMiB = 4;
 constexpr double kPasteMemoryMiB = 1;  // what a large paste may add
-constexpr double kViewerStepBudgetMs = 30;
+constexpr double kViewerStepBudgetMs = 5;
 constexpr double kKeyClipBudgetMs = 50;
 constexpr double kReturnClipBudgetMs = 350;
 
