@@ -44,7 +44,8 @@ host::OpenMode HostMode(FileMode mode) {
     case FileMode::kByteAccess:
       break;
   }
-  return host::OpenMode::kReadWrite;
+  // Bytes are only ever read here; a missing file is made, as a byte-access open does.
+  return host::OpenMode::kReadCreate;
 }
 
 // The failure number of a read, write or sync that the host refused.
@@ -75,6 +76,8 @@ int OpenFailure(host::FileStatus status) {
       return kPathNotFound;
     case host::FileStatus::kBadName:
       return kBadFileName;
+    case host::FileStatus::kRefused:
+      return kFileAlreadyOpen;
     default:
       return TransferFailure(status);
   }
@@ -186,10 +189,12 @@ void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
   if (IsOpen(number))
     throw ServiceError(kFileAlreadyOpen);
 
-  // Checked before opening, since opening for Output empties the file.
-  CheckNotOpenFor(name, Writes(mode));
-
-  host::OpenResult opened = file_system_.Open(name, HostMode(mode));
+  // Checked once the file is open and before anything is emptied, on the file itself: no
+  // second lookup of the name.
+  const bool writing = Writes(mode);
+  host::OpenResult opened = file_system_.Open(
+      name, HostMode(mode),
+      [this, writing](const host::FileIdentity& file) { return OpenHereFor(file, writing); });
   if (opened.status != host::FileStatus::kOk)
     throw ServiceError(OpenFailure(opened.status));
   auto entry = std::make_unique<OpenFileEntry>(mode, name, std::move(opened.file));
@@ -209,13 +214,16 @@ void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
   open_[static_cast<std::size_t>(number)] = std::move(entry);
 }
 
+bool FileTable::OpenHereFor(const host::FileIdentity& file, bool writing) const {
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) {
+    return entry && entry->file.identity() == file && (writing || Writes(entry->mode));
+  });
+}
+
 void FileTable::CheckNotOpenFor(const std::string& name, bool writing) const {
-  if (std::optional<host::FileIdentity> identity = file_system_.Identify(name)) {
-    for (const auto& entry : open_) {
-      if (entry && entry->file.identity() == *identity && (writing || Writes(entry->mode)))
-        throw ServiceError(kFileAlreadyOpen);
-    }
-  }
+  const std::optional<host::FileIdentity> identity = file_system_.Identify(name);
+  if (identity && OpenHereFor(*identity, writing))
+    throw ServiceError(kFileAlreadyOpen);
 }
 
 void FileTable::KeepEarlierFile(const std::string& name) {

@@ -78,6 +78,8 @@ class FileTable {
   struct OpenFileEntry;
   OpenFileEntry& Entry(int number) const;
   OpenFileEntry& InputEntry(int number) const;
+  // Whether the file is open here and either open, or the use to come, writes.
+  bool OpenHereFor(const host::FileIdentity& file, bool writing) const;
   // Raises 55 when the file is open here and either open, or the use to come, writes.
   void CheckNotOpenFor(const std::string& name, bool writing) const;
   void WriteBytes(int number, OpenFileEntry& entry, const std::string& bytes);

@@ -391,6 +391,24 @@ TEST_F(FilesTest, FreeFileNumberIsTheLowestNotOpen) {
   EXPECT_FALSE(files.IsOpen(3));
 }
 
+// The name is looked up by the open alone (the check against the files open here goes by
+// the opened file), and bytes are never opened for writing.
+TEST_F(FilesTest, OpenLooksTheNameUpOnlyByOpeningIt) {
+  files.OpenFile("PRINTCOL.TXT", 1, FileMode::kAppend);
+  dir.WriteFile("101.wav", "clip bytes");
+  for (FileMode mode : kAllModes) {
+    SCOPED_TRACE(ModeName(mode));
+    const testing_support::file_calls::ScopedCallCount count;
+    files.OpenFile("101.wav", 2, mode);
+    files.CloseFile(2);
+    EXPECT_EQ(count.counts().opens, 1);
+    EXPECT_EQ(count.counts().path_lookups, 0);
+    EXPECT_EQ(count.counts().directory_reads, 0);
+    EXPECT_EQ(count.counts().opens_for_writing,
+              mode == FileMode::kOutput || mode == FileMode::kAppend ? 1 : 0);
+  }
+}
+
 TEST_F(FilesTest, OneFileOpenTwiceOnlyForReading) {
   for (FileMode first : kAllModes) {
     for (FileMode second : kAllModes) {

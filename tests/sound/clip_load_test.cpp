@@ -1,15 +1,18 @@
 #include "sound/clip.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "sound_fixture.h"
+#include "support/shim/file_calls.h"
 
 namespace sound {
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::ClipBytes;
 
 constexpr std::int32_t kUnchangedLength = 12345;
@@ -149,6 +152,53 @@ TEST_F(LoadClipTest, ClipReplacedOnDiskIsReadAgain) {
   std::vector<std::uint8_t> expected(services::kClipBufferSize, 0);
   std::fill_n(expected.begin(), 17, static_cast<std::uint8_t>('x'));
   EXPECT_EQ(ClipBufferBytes(), expected);
+}
+
+// What a cue costs the file system: the two opens that its steps make, both for reading,
+// and one read; the name is looked up by the opens alone.
+TEST_F(LoadClipTest, LoadOpensTheClipTwiceForReadingAndLooksNothingUpBesides) {
+  dir_.WriteFile("101.wav", ClipBytes(100));
+  const testing_support::file_calls::ScopedCallCount count;
+  ASSERT_EQ(LoadClip(rt_, PathOf("101.wav")), -1);
+  EXPECT_EQ(count.counts().opens, 2);
+  EXPECT_EQ(count.counts().opens_for_writing, 0);
+  EXPECT_EQ(count.counts().path_lookups, 0);
+  EXPECT_EQ(count.counts().directory_reads, 0);
+  EXPECT_EQ(count.counts().positioned_reads, 1);
+}
+
+// Each load finds the clip afresh: whatever stands under its name at the cue is played.
+TEST_F(LoadClipTest, ClipReplacedBetweenLoadsIsTheOnePlayed) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    char byte;  // every byte of the clip that the step leaves
+  };
+  const auto clip = [](char byte) { return std::string(50, byte); };
+  const fs::path folder = dir_.path();
+  const std::vector<Step> steps = {
+      {"first", [&] { dir_.WriteFile("101.wav", clip('a')); }, 'a'},
+      {"a new file renamed over it",
+       [&] {
+         dir_.WriteFile("new.wav", clip('b'));
+         fs::rename(folder / "new.wav", folder / "101.wav");
+       },
+       'b'},
+      {"only a name in another case left",
+       [&] {
+         fs::remove(folder / "101.wav");
+         dir_.WriteFile("101.WAV", clip('c'));
+       },
+       'c'},
+      {"the name as written made beside it", [&] { dir_.WriteFile("101.wav", clip('d')); }, 'd'},
+      {"the name as written gone again", [&] { fs::remove(folder / "101.wav"); }, 'c'},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_EQ(LoadClip(rt_, PathOf("101.wav")), -1) << step.what;
+    EXPECT_EQ(rt_.vars.ClipLength, 6) << step.what;
+    EXPECT_EQ(ClipBufferBytes()[0], static_cast<std::uint8_t>(step.byte)) << step.what;
+  }
 }
 
 TEST_F(LoadClipTest, FailedLoadKeepsTheClipLoadedLast) {

@@ -194,7 +194,10 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), identity_(other.identity_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      regular_(other.regular_),
+      identity_(other.identity_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -202,6 +205,7 @@ File& File::operator=(File&& other) noexcept {
       close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     writable_ = other.writable_;
+    regular_ = other.regular_;
     identity_ = other.identity_;
   }
   return *this;
@@ -238,9 +242,9 @@ FileStatus File::ReadAt(std::uint64_t offset, void* buffer, std::size_t length,
         continue;
       return StatusFromErrno(errno);
     }
-    if (got == 0)
-      break;
     count += static_cast<std::size_t>(got);
+    if (got == 0 || (regular_ && count < length))
+      break;
   }
   return FileStatus::kOk;
 }
@@ -485,12 +489,20 @@ auto FileSystem::ResolveAndUse(const std::string& dos_name, Use use, Missing mis
   return result;
 }
 
-OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode) const {
+OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode,
+                            const Refusal& refused) const {
+  // Tried first without creating anything: a name not there as written may still stand for
+  // a file whose name differs in case.
+  if (const std::optional<std::string> written = WrittenPath(dos_name)) {
+    OpenResult opened = OpenPath(*written, mode, refused, false);
+    if (!IsMissing(opened.status))
+      return opened;
+  }
   return ResolveAndUse(
       dos_name,
-      [mode](FileStatus resolved, const std::string& path) {
+      [mode, &refused](FileStatus resolved, const std::string& path) {
         if (resolved == FileStatus::kOk)
-          return OpenPath(path, mode);
+          return OpenPath(path, mode, refused, true);
         OpenResult failed;
         failed.status = resolved;
         return failed;
@@ -498,26 +510,43 @@ OpenResult FileSystem::Open(const std::string& dos_name, OpenMode mode) const {
       [](const OpenResult& opened) { return IsMissing(opened.status); });
 }
 
-OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
+std::optional<std::string> FileSystem::WrittenPath(const std::string& dos_name) const {
+  if (dos_name.empty() || dos_name.find('\0') != std::string::npos)
+    return std::nullopt;
+  const std::size_t anchored = AnchoredLength(dos_name);
+  std::string path = anchored > 0 ? anchor_ : std::string();
+  for (char c : std::string_view(dos_name).substr(anchored))
+    path += IsSeparator(c) ? kHostSeparator : c;
+  if (path.size() >= PATH_MAX)
+    return std::nullopt;
+  return path;
+}
+
+OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode, const Refusal& refused,
+                                bool create) {
   OpenResult result;
 
   // O_NONBLOCK only for the open itself, so that a FIFO cannot hang the program there.
   constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int creating = create ? O_CREAT : 0;
   int flags = kCommon;
   switch (mode) {
     case OpenMode::kRead:
       flags |= O_RDONLY;
       break;
     case OpenMode::kWriteTruncate:
-      flags |= O_WRONLY | O_CREAT;  // emptied once it is locked
+      flags |= O_WRONLY | creating;  // emptied once it is locked
       break;
     case OpenMode::kAppend:
     case OpenMode::kReadWrite:
-      flags |= O_RDWR | O_CREAT;
+      flags |= O_RDWR | creating;
+      break;
+    case OpenMode::kReadCreate:
+      flags |= O_RDONLY | creating;
       break;
   }
   const bool creates = (flags & O_CREAT) != 0;
-  bool writable = mode != OpenMode::kRead;
+  bool writable = mode != OpenMode::kRead && mode != OpenMode::kReadCreate;
 
   int fd = open(path.c_str(), flags, kNewFilePermissions);
   int error = errno;
@@ -547,8 +576,15 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
   result.status = RefuseNonFile(info);
   if (result.status != FileStatus::kOk)
     return result;
-  int status_flags = fcntl(fd, F_GETFL);
-  if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+  file.identity_ = {static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
+  if (refused && refused(file.identity_)) {
+    result.status = FileStatus::kRefused;
+    return result;
+  }
+  // O_NONBLOCK does nothing to a regular file; a FIFO's reads must block from now on.
+  file.regular_ = S_ISREG(info.st_mode);
+  if (!file.regular_ && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     result.status = StatusFromErrno(errno);
     return result;
   }
@@ -558,7 +594,7 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
     // The end may have moved while the last writer held the lock.
     if (result.status == FileStatus::kOk && fstat(fd, &info) != 0)
       result.status = StatusFromErrno(errno);
-  } else if (writable) {
+  } else if (writable || mode == OpenMode::kReadCreate) {
     result.status = LockConflict(fd);
   }
   if (result.status != FileStatus::kOk)
@@ -569,8 +605,6 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode) {
       return result;
     }
   }
-  file.identity_ = {static_cast<std::uint64_t>(info.st_dev),
-                    static_cast<std::uint64_t>(info.st_ino)};
   if (mode == OpenMode::kAppend && info.st_size > 0) {
     result.status = file.Seek(static_cast<std::uint64_t>(info.st_size));
     if (result.status != FileStatus::kOk)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,17 +33,19 @@ enum class FileStatus {
   kTooManyFiles,    // no descriptor left (EMFILE, ENFILE)
   kIoError,         // the device failed (EIO and anything unexpected)
   kBadName,         // the name cannot be a host path (NUL, too long, loops)
+  kRefused,         // the caller's check refused the file (it is open there already)
 };
 
 // The two writing modes hold a write lock on the whole file for as long as it is open (an
 // open file description lock, which conflicts with every other description of the file, in
 // this process too), so that two writers never mix their bytes; a file another program
-// holds locked is refused for them and for kReadWrite. Readers take no lock.
+// holds locked is refused for them and for kReadWrite and kReadCreate. Readers take no lock.
 enum class OpenMode {
   kRead,           // read only; the file must exist
   kWriteTruncate,  // write only; created or emptied, locked
   kAppend,         // read and write, created when missing, positioned at the end, locked
   kReadWrite,      // read and write, created when missing; read only when it may only be read
+  kReadCreate,     // read only, created (empty) when missing
 };
 
 // Names one file on the host whatever path leads to it.
@@ -98,6 +101,8 @@ class File {
 
   int fd_ = -1;
   bool writable_ = false;
+  // A regular file's short read is its end: no second read is needed to learn it.
+  bool regular_ = false;
   FileIdentity identity_{};
 };
 
@@ -124,7 +129,14 @@ class FileSystem {
   // component need not exist: then it is taken as written.
   FileStatus ToHostPath(const std::string& dos_name, std::string& host_path) const;
 
-  OpenResult Open(const std::string& dos_name, OpenMode mode) const;
+  // Whether the caller refuses a file it is about to open (one it has open already), asked
+  // once the file is open and before it is locked or emptied.
+  using Refusal = std::function<bool(const FileIdentity&)>;
+
+  // A name whose components all exist as written is opened without a look at its
+  // directories: the open is the lookup. Otherwise it is resolved once, as ToHostPath.
+  // `refused` turns a file away with kRefused, unchanged.
+  OpenResult Open(const std::string& dos_name, OpenMode mode, const Refusal& refused = {}) const;
 
   // Which file the name stands for, if it exists.
   std::optional<FileIdentity> Identify(const std::string& dos_name) const;
@@ -185,7 +197,12 @@ class FileSystem {
   void Remember(const std::string& directory, const std::string& name, const std::string& entry,
                 const std::optional<DirectoryStamp>& stamp) const;
   std::optional<DirectoryStamp> StampOf(const std::string& directory) const;
-  static OpenResult OpenPath(const std::string& path, OpenMode mode);
+  // The host path of `dos_name` when each of its components is taken as written (the
+  // anchored directory standing for its DOS form); empty for a name no path can hold.
+  std::optional<std::string> WrittenPath(const std::string& dos_name) const;
+  // Opens `path`; without `create` a missing file is not made, whatever the mode.
+  static OpenResult OpenPath(const std::string& path, OpenMode mode, const Refusal& refused,
+                             bool create);
   static FileStatus RenamePath(const std::string& from, const std::string& to);
 
   // How much of `dos_name` the anchored directory stands for (0: none of it).

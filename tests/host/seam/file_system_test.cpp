@@ -187,6 +187,99 @@ TEST_F(FileSystemTest, AnchoredDirectoryWinsOverASiblingThatDiffersInCase) {
   }
 }
 
+// A name that stands as written is opened with no look at the directories on the way, an
+// anchored one too; one that does not is resolved once.
+TEST_F(FileSystemTest, NameAsWrittenIsOpenedWithoutALookup) {
+  const fs::path top = fs::canonical(dir.path());
+  host::FileSystem anchored;
+  anchored.AnchorDirectory((top / "Home/Ann").string());
+  struct Case {
+    const host::FileSystem* file_system;
+    std::string name;
+    int opens;
+    bool looked_up;
+  };
+  const std::vector<Case> cases = {
+      {&file_system, "Home\\Ann\\101.wav", 1, false},
+      {&file_system, "Home/Ann/101.wav", 1, false},
+      {&file_system, (top / "Home/Ann/101.wav").string(), 1, false},
+      {&anchored, UpperDosPath(top / "Home/Ann") + "\\101.wav", 1, false},
+      {&file_system, "HOME\\ANN\\101.WAV", 2, true},
+      {&anchored, UpperDosPath(top / "Home/Ann") + "\\101.WAV", 2, true},
+  };
+  for (const Case& c : cases) {
+    host::OpenResult opened;
+    {
+      const file_calls::ScopedCallCount count;
+      opened = c.file_system->Open(c.name, OpenMode::kRead);
+      EXPECT_EQ(count.counts().opens, c.opens) << c.name;
+      EXPECT_EQ(count.counts().path_lookups + count.counts().directory_reads > 0, c.looked_up)
+          << c.name;
+    }
+    ASSERT_EQ(opened.status, FileStatus::kOk) << c.name;
+    char bytes[8] = {};
+    std::size_t count = 0;
+    EXPECT_EQ(opened.file.Read(bytes, sizeof bytes, count), FileStatus::kOk);
+    EXPECT_EQ(std::string(bytes, count), "clip") << c.name;
+  }
+}
+
+// The caller's refusal comes once the file is open and before a writer empties or locks it.
+TEST_F(FileSystemTest, RefusedFileIsLeftAsItWas) {
+  dir.WriteFile("kept.txt", "kept");
+  const std::optional<host::FileIdentity> identity = file_system.Identify("KEPT.TXT");
+  ASSERT_TRUE(identity.has_value());
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kWriteTruncate, OpenMode::kAppend,
+                        OpenMode::kReadWrite, OpenMode::kReadCreate}) {
+    std::optional<host::FileIdentity> asked;
+    host::OpenResult opened =
+        file_system.Open("KEPT.TXT", mode, [&](const host::FileIdentity& file) {
+          asked = file;
+          return true;
+        });
+    EXPECT_EQ(opened.status, FileStatus::kRefused) << "mode " << static_cast<int>(mode);
+    EXPECT_FALSE(opened.file.is_open());
+    EXPECT_EQ(asked, identity) << "mode " << static_cast<int>(mode);
+  }
+  EXPECT_EQ(dir.ReadFile("kept.txt"), "kept");
+  EXPECT_EQ(file_system.Open("KEPT.TXT", OpenMode::kAppend).status, FileStatus::kOk)
+      << "a refused writer left a lock behind";
+  EXPECT_EQ(file_system
+                .Open("NEW.TXT", OpenMode::kAppend, [](const host::FileIdentity&) { return false; })
+                .status,
+            FileStatus::kOk);
+}
+
+// Bytes only ever read: the file is made when missing, but never opened for writing.
+TEST_F(FileSystemTest, ReadCreateMakesAMissingFileAndNeverWrites) {
+  for (const char* name : {"NEW.BIN", "HOME\\ANN\\101.WAV"}) {
+    host::OpenResult opened;
+    {
+      const file_calls::ScopedCallCount count;
+      opened = file_system.Open(name, OpenMode::kReadCreate);
+      EXPECT_EQ(count.counts().opens_for_writing, 0) << name;
+    }
+    ASSERT_EQ(opened.status, FileStatus::kOk) << name;
+    EXPECT_FALSE(opened.file.writable()) << name;
+    EXPECT_EQ(opened.file.Write("x", 1), FileStatus::kReadOnly) << name;
+  }
+  EXPECT_TRUE(fs::exists("NEW.BIN")) << "created under the name as written";
+  EXPECT_EQ(fs::file_size("NEW.BIN"), 0u);
+  EXPECT_EQ(dir.ReadFile("Home/Ann/101.wav"), "clip");
+}
+
+// A regular file that ends before the bytes asked for says so in one read.
+TEST_F(FileSystemTest, ShortFileIsReadInOneGo) {
+  host::OpenResult opened = file_system.Open("HOME\\ANN\\101.WAV", OpenMode::kRead);
+  ASSERT_EQ(opened.status, FileStatus::kOk);
+  char bytes[64] = {};
+  std::size_t count = 0;
+  const file_calls::ScopedCallCount calls;
+  EXPECT_EQ(opened.file.ReadAt(1, bytes, sizeof bytes, count), FileStatus::kOk);
+  EXPECT_EQ(std::string(bytes, count), "lip");
+  EXPECT_EQ(calls.counts().positioned_reads, 1);
+}
+
 TEST_F(FileSystemTest, CurrentDirectoryIsTheHostPath) {
   EXPECT_EQ(file_system.CurrentDirectory(), fs::canonical(dir.path()).string());
 }
@@ -204,10 +297,12 @@ TEST_F(FileSystemTest, OpenReportsWhyItFailed) {
       {"NODIR\\X.TXT", OpenMode::kWriteTruncate, FileStatus::kPathNotFound},
       {"NODIR\\X.TXT", OpenMode::kAppend, FileStatus::kPathNotFound},
       {"NODIR\\X.TXT", OpenMode::kReadWrite, FileStatus::kPathNotFound},
+      {"NODIR\\X.TXT", OpenMode::kReadCreate, FileStatus::kPathNotFound},
       {"HOME", OpenMode::kRead, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kWriteTruncate, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kAppend, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kReadWrite, FileStatus::kIsDirectory},
+      {"HOME", OpenMode::kReadCreate, FileStatus::kIsDirectory},
       {std::string(300, 'n'), OpenMode::kWriteTruncate, FileStatus::kBadName},
   };
   for (const OpenCase& c : cases) {
@@ -231,6 +326,7 @@ TEST_F(FileSystemTest, ReadOnlyFileRefusesWritingButOpensForBytes) {
   EXPECT_FALSE(opened.file.writable());
   EXPECT_EQ(opened.file.Write("x", 1), FileStatus::kReadOnly);
   EXPECT_EQ(dir.ReadFile("ro.txt"), "fixed");
+  EXPECT_EQ(file_system.Open("RO.TXT", OpenMode::kReadCreate).status, FileStatus::kOk);
 }
 
 TEST_F(FileSystemTest, FileThatMayNotGrowIsAFullDisk) {
@@ -247,8 +343,8 @@ TEST_F(FileSystemTest, FileThatMayNotGrowIsAFullDisk) {
 TEST_F(FileSystemTest, DevicesAreNoFiles) {
   fs::create_symlink("/dev/zero", "PRINTCOL.TXT");
   for (const char* name : {"\\dev\\zero", "\\dev\\null", "\\dev\\full", "PRINTCOL.TXT"}) {
-    for (OpenMode mode :
-         {OpenMode::kRead, OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite}) {
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kWriteTruncate, OpenMode::kAppend,
+                          OpenMode::kReadWrite, OpenMode::kReadCreate}) {
       host::OpenResult opened = file_system.Open(name, mode);
       EXPECT_EQ(opened.status, FileStatus::kIsDevice) << name << " mode " << static_cast<int>(mode);
       EXPECT_FALSE(opened.file.is_open());
@@ -280,7 +376,8 @@ TEST_F(FileSystemTest, WriterHoldsALockThatStopsOtherWritersBeforeTheyEraseAnyth
   ASSERT_EQ(first.file.Write("+", 1), FileStatus::kOk);
 
   const host::FileSystem other;
-  for (OpenMode mode : {OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite}) {
+  for (OpenMode mode :
+       {OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite, OpenMode::kReadCreate}) {
     host::OpenResult second = other.Open("LOG.TXT", mode);
     EXPECT_EQ(second.status, FileStatus::kLocked) << "mode " << static_cast<int>(mode);
     EXPECT_FALSE(second.file.is_open());

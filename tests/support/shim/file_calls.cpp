@@ -1,11 +1,14 @@
 #include "support/shim/file_calls.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,6 +22,12 @@ namespace {
 // Set only while a ScopedFaults lives; a plain pointer, so that it is set before any
 // constructor of the process runs.
 std::atomic<const Faults*> active_faults{nullptr};
+std::atomic<CallCounts*> active_counts{nullptr};
+
+void Count(std::atomic<int> CallCounts::*counter) {
+  if (CallCounts* counts = active_counts.load())
+    ++(counts->*counter);
+}
 
 bool Listed(std::string_view word) {
   const char* value = std::getenv(kFaultsVariable);
@@ -77,6 +86,14 @@ ScopedFaults::~ScopedFaults() {
   active_faults.store(nullptr);
 }
 
+ScopedCallCount::ScopedCallCount() {
+  active_counts.store(&counts_);
+}
+
+ScopedCallCount::~ScopedCallCount() {
+  active_counts.store(nullptr);
+}
+
 int SyncsOf(dev_t device, ino_t inode) {
   SyncCounts& syncs = Syncs();
   const std::lock_guard lock(syncs.mutex);
@@ -132,4 +149,43 @@ extern "C" int fsync(int fd) {
   }
   static auto* next = calls::Next<int(int)>("fsync");
   return next(fd);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  calls::Count(&calls::CallCounts::opens);
+  if ((flags & O_ACCMODE) != O_RDONLY)
+    calls::Count(&calls::CallCounts::opens_for_writing);
+  static auto* next = calls::Next<int(const char*, int, ...)>("open");
+  return next(path, flags, mode);
+}
+
+extern "C" int stat(const char* path, struct stat* info) noexcept {
+  calls::Count(&calls::CallCounts::path_lookups);
+  static auto* next = calls::Next<int(const char*, struct stat*)>("stat");
+  return next(path, info);
+}
+
+extern "C" int lstat(const char* path, struct stat* info) noexcept {
+  calls::Count(&calls::CallCounts::path_lookups);
+  static auto* next = calls::Next<int(const char*, struct stat*)>("lstat");
+  return next(path, info);
+}
+
+extern "C" DIR* opendir(const char* path) {
+  calls::Count(&calls::CallCounts::directory_reads);
+  static auto* next = calls::Next<DIR*(const char*)>("opendir");
+  return next(path);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t length, off_t offset) {
+  calls::Count(&calls::CallCounts::positioned_reads);
+  static auto* next = calls::Next<ssize_t(int, void*, size_t, off_t)>("pread");
+  return next(fd, buffer, length, offset);
 }

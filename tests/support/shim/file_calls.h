@@ -6,6 +6,7 @@
 // program (the shared library file_call_shim) they are steered by its environment.
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -39,5 +40,28 @@ class ScopedFaults {
 
 // How many fsync calls the file has had in this process.
 int SyncsOf(dev_t device, ino_t inode);
+
+// The calls of this process that look a path up or read a file.
+struct CallCounts {
+  std::atomic<int> opens{0};
+  std::atomic<int> opens_for_writing{0};
+  std::atomic<int> path_lookups{0};      // stat and lstat: a path looked up without opening it
+  std::atomic<int> directory_reads{0};   // opendir
+  std::atomic<int> positioned_reads{0};  // pread
+};
+
+// Counts those calls while the object lives (one at a time).
+class ScopedCallCount {
+ public:
+  ScopedCallCount();
+  ~ScopedCallCount();
+  ScopedCallCount(const ScopedCallCount&) = delete;
+  ScopedCallCount& operator=(const ScopedCallCount&) = delete;
+
+  const CallCounts& counts() const { return counts_; }
+
+ private:
+  CallCounts counts_;
+};
 
 }  // namespace testing_support::file_calls
