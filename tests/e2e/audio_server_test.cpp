@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/cue_check.h"
+#include "e2e/cue_run.h"
 #include "e2e/program_options.h"
 #include "e2e/sound_server.h"
 #include "support/audio_analysis.h"
@@ -19,24 +21,15 @@
 namespace testing_support {
 namespace {
 
-constexpr int kRecordRateHz = 44100;   // the null sink's own rate: no resampling when recorded
-constexpr double kCardRateHz = 22222;  // 1,000,000 / 45
-constexpr double kSilence = 0.004;     // one step of an 8-bit sample is 0.0078
-constexpr double kOnsetLevel = 0.1;
+constexpr int kRecordRateHz = PulseServer::kRateHz;  // no resampling when recorded
+constexpr double kSilence = kSilentLevel;
 
-// What the card plays of a clip file: from byte 43 to the end.
 std::vector<double> PlayedClip(const std::string& name) {
-  const auto bytes = ReadBytes(std::string(SCRIBOMATA_BUILD_DIR) + "/" + name);
-  if (bytes.size() < 44)
-    return {};
-  return Levels(std::vector<std::uint8_t>(bytes.begin() + 43, bytes.end()));
+  return testing_support::PlayedClip(std::string(SCRIBOMATA_BUILD_DIR) + "/" + name);
 }
 
 double Peak(const std::vector<double>& x, std::size_t from, std::size_t to) {
-  double peak = 0;
-  for (std::size_t i = from; i < to && i < x.size(); ++i)
-    peak = std::max(peak, std::abs(x[i]));
-  return peak;
+  return PeakLevel(x, from, to);
 }
 
 struct Cue {

@@ -19,6 +19,8 @@ void PlaybackQueue::Push(const std::int16_t* frames, std::size_t count) {
     std::lock_guard lock(mutex_);
     const std::size_t room =
         limits_.max_frames > pending_.size() ? limits_.max_frames - pending_.size() : 0;
+    if (pending_.empty() && count > 0)
+      pending_since_ = limits_.now();
     pending_.insert(pending_.end(), frames, frames + std::min(count, room));
   }
   changed_.notify_one();
@@ -38,16 +40,29 @@ void PlaybackQueue::EndSound() {
   changed_.notify_one();
 }
 
+bool PlaybackQueue::Stalled(std::chrono::milliseconds threshold) const {
+  std::lock_guard lock(mutex_);
+  if (pending_.empty() || in_fill_ || stopped_)
+    return false;
+  return limits_.now() - std::max(device_seen_, pending_since_) >= threshold;
+}
+
+void PlaybackQueue::WaitUntilStopped() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopped_; });
+}
+
 void PlaybackQueue::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
   }
-  changed_.notify_one();
+  changed_.notify_all();
 }
 
 bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
   std::unique_lock lock(mutex_);
+  in_fill_ = true;
   std::size_t done = 0;
   while (done < count && !stopped_) {
     if (!playing_) {
@@ -98,6 +113,8 @@ bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
   }
   std::fill(out + done, out + count, std::int16_t{0});
   handed_frames_ += count;
+  in_fill_ = false;
+  device_seen_ = limits_.now();
   return !stopped_;
 }
 

@@ -34,7 +34,7 @@ class PlaybackQueue {
   };
 
   explicit PlaybackQueue(const Limits& limits)
-      : limits_(limits), prebuffer_frames_(limits.prebuffer_frames) {}
+      : limits_(limits), prebuffer_frames_(limits.prebuffer_frames), device_seen_(limits.now()) {}
 
   // What a sound waits for before the device takes it.
   std::size_t prebuffer_frames() const;
@@ -46,8 +46,14 @@ class PlaybackQueue {
   void Retract(std::size_t count);
   void EndSound();
 
+  // True when samples have waited `threshold` without the device coming for them: a device
+  // that has stopped playing, as a sound server that went away leaves it.
+  bool Stalled(std::chrono::milliseconds threshold) const;
+
   // The device's side: fills `count` frames. False (and silence) once Stop() was called.
   bool Fill(std::int16_t* out, std::size_t count);
+  // Waits until Stop() is called: where a device that can no longer play parks its thread.
+  void WaitUntilStopped();
   // Releases a waiting Fill for good.
   void Stop();
 
@@ -67,6 +73,11 @@ class PlaybackQueue {
   // Since the device began on the current sound: when, and how many frames it was given.
   Clock::time_point started_;
   std::size_t handed_frames_ = 0;
+  // When the device last came for samples (inside Fill it is there), and when the oldest
+  // samples it has still to take came.
+  bool in_fill_ = false;
+  Clock::time_point device_seen_;
+  Clock::time_point pending_since_;
 };
 
 }  // namespace host

@@ -1,27 +1,29 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
 
-#include "host/audio/playback_queue.h"
 #include "host/audio/sample_converter.h"
 #include "machine/audio_sink.h"
 
 namespace host {
 
-struct SdlLibrary;
+struct SdlAudioDevice;
+class SdlDeviceOpener;
 
-// The system's audio device through SDL2. The device is opened by a thread of its own at
-// start-up, so the screen does not wait for the sound server, and stays open for the run.
-// Sounds that begin before it is open, or when there is no device at all, are silent.
-// Every level is scaled by `gain` on its way to the device (the volume).
+// The system's audio device through SDL2. A thread of its own opens the device, so neither
+// the screen nor a key waits for the sound server. A device that is lost (the server went
+// away, or the named device did) or was never there is asked for again at a later sound, at
+// most about once a second, and opened on that thread while the program goes on; sounds
+// until it is there are silent. Every level is scaled by `gain` on its way to the device
+// (the volume).
 class SdlAudioSink final : public machine::AudioSink {
  public:
-  explicit SdlAudioSink(float gain = 1.0f);
+  // `device`: the name of the output, as SDL lists it; empty for the system's default.
+  explicit SdlAudioSink(float gain = 1.0f, std::string device = {});
   ~SdlAudioSink() override;
   SdlAudioSink(const SdlAudioSink&) = delete;
   SdlAudioSink& operator=(const SdlAudioSink&) = delete;
@@ -32,17 +34,11 @@ class SdlAudioSink final : public machine::AudioSink {
   void EndSound() override;
 
  private:
-  struct Device;
-  const SdlLibrary* sdl_ = nullptr;
-
-  void Open();
-  static void Callback(void* user, std::uint8_t* stream, int length_bytes);
-
-  std::unique_ptr<Device> device_;
   float gain_;
-  std::atomic<bool> open_{false};
-  std::thread opener_;
-  // The program's side, used only by the program's thread once open_ is seen.
+  std::unique_ptr<SdlDeviceOpener> opener_;
+  // The program's side, used only by the program's thread: the device it plays to, while
+  // it has one.
+  std::shared_ptr<SdlAudioDevice> device_;
   std::optional<SampleConverter> converter_;
   std::vector<std::int16_t> converted_;
   bool sounding_ = false;

@@ -21,7 +21,13 @@ const SdlLibrary* Load() {
       ResolveSdl(handle, "SDL_free", &library.Free) &&
       ResolveSdl(handle, "SDL_OpenAudioDevice", &library.OpenAudioDevice) &&
       ResolveSdl(handle, "SDL_PauseAudioDevice", &library.PauseAudioDevice) &&
-      ResolveSdl(handle, "SDL_CloseAudioDevice", &library.CloseAudioDevice);
+      ResolveSdl(handle, "SDL_CloseAudioDevice", &library.CloseAudioDevice) &&
+      ResolveSdl(handle, "SDL_GetAudioDeviceStatus", &library.GetAudioDeviceStatus) &&
+      ResolveSdl(handle, "SDL_GetCurrentAudioDriver", &library.GetCurrentAudioDriver) &&
+      ResolveSdl(handle, "SDL_GetNumAudioDevices", &library.GetNumAudioDevices) &&
+      ResolveSdl(handle, "SDL_GetAudioDeviceName", &library.GetAudioDeviceName) &&
+      ResolveSdl(handle, "SDL_GetAudioDeviceSpec", &library.GetAudioDeviceSpec) &&
+      ResolveSdl(handle, "SDL_GetError", &library.GetError);
   return complete ? &library : nullptr;
 }
 

@@ -188,4 +188,31 @@ TEST(PlaybackQueueTest, DeviceKeptFedKeepsTheStartAmount) {
   EXPECT_EQ(queue.prebuffer_frames(), 6u);
 }
 
+// Samples the device has not come for: a device that has stopped playing (its server went
+// away) is told from one that is slow, or idle with nothing to take, or waiting inside Fill.
+TEST(PlaybackQueueTest, SamplesLeftWaitingShowAStalledDevice) {
+  constexpr std::chrono::milliseconds kThreshold{300};
+  host::PlaybackQueue queue(kLimits);
+  fake_now += std::chrono::seconds(10);
+  EXPECT_FALSE(queue.Stalled(kThreshold)) << "nothing waits";
+
+  queue.BeginSound();
+  Push(queue, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  queue.EndSound();
+  fake_now += kThreshold - std::chrono::milliseconds(1);
+  EXPECT_FALSE(queue.Stalled(kThreshold)) << "pushed a moment ago";
+  EXPECT_EQ(Fill(queue, 4), (Frames{1, 2, 3, 4}));
+  fake_now += kThreshold - std::chrono::milliseconds(1);
+  EXPECT_FALSE(queue.Stalled(kThreshold)) << "the device came a moment ago";
+  fake_now += std::chrono::milliseconds(1);
+  EXPECT_TRUE(queue.Stalled(kThreshold)) << "the device stopped coming";
+
+  // A device that comes is not stalled, however long ago the samples came.
+  EXPECT_EQ(Fill(queue, 4), (Frames{5, 6, 7, 8}));
+  EXPECT_FALSE(queue.Stalled(kThreshold));
+  queue.Stop();
+  fake_now += kThreshold;
+  EXPECT_FALSE(queue.Stalled(kThreshold)) << "a stopped queue is closed, not stalled";
+}
+
 }  // namespace

@@ -1,0 +1,272 @@
+#include "host/audio/sdl_device_opener.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/audio/sdl_library.h"
+#include "host/common/sdl_lock.h"
+
+namespace host {
+namespace {
+
+// Asked for when the default device does not tell its own rate: the rate the program's
+// card plays (1,000,000 / 45).
+constexpr int kFallbackRateHz = 22222;
+// The device's buffer. Each one costs a round trip to the sound server, so it is not small;
+// it does not hold up the start of a sound, because the card hands over a clip's samples
+// the moment it starts the transfer and the device, waiting for them, takes its first
+// buffer at once. What it costs is the silence after a sound in its last buffer, which a
+// cue that follows at once must wait out: so about as long as the key clip.
+constexpr int kDeviceBufferMicros = 47000;
+// What a sound waits for before the device takes it: next to nothing, since what comes at
+// once is usually the whole clip.
+constexpr int kPrebufferMicros = 1000;
+// After a sound that ran dry (a busy machine, or a card that could not read ahead), later
+// ones start with more in hand.
+constexpr int kPrebufferStepMs = 2;
+constexpr int kMaxPrebufferMs = 30;
+// A sound that stops off-centre eases back to silence over this long instead of stepping
+// there, which would click; a fade this short is heard as the sound's own end.
+constexpr int kRampMs = 3;
+// Twice the card's read-ahead (two seconds), so that a new step of it always fits behind
+// what the device has still to play; a queue this full means the device stopped taking
+// samples. Even at 48 kHz that is only 375 KiB.
+constexpr int kMaxQueuedSeconds = 4;
+// About one device buffer (kDeviceBufferMicros): a sample later than the buffer the device is
+// playing cannot come without a gap, so the callback gives up and pads with silence.
+constexpr std::chrono::milliseconds kStallWait{50};
+
+// SDL wants buffers of a power of two frames: the largest that kDeviceBufferMicros holds,
+// between these. The smallest is only where the search starts, since every device rate
+// wants hundreds of frames (8 kHz: 256). The largest binds only from 176.4 kHz on, where
+// the next power of two, 8192, would pass the largest buffer SDL's documentation advises
+// (8096 frames).
+constexpr std::uint16_t kMinBufferFrames = 16;
+constexpr std::uint16_t kMaxBufferFrames = 4096;
+
+std::uint16_t BufferFrames(int rate_hz) {
+  const long wanted = static_cast<long>(rate_hz) * kDeviceBufferMicros / 1'000'000;
+  std::uint16_t frames = kMinBufferFrames;
+  while (2L * frames <= wanted && frames < kMaxBufferFrames)
+    frames = static_cast<std::uint16_t>(frames * 2);
+  return frames;
+}
+
+void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
+
+// The window may still use SDL; the last one out lets SDL free what it keeps for the run.
+// Called with SdlSetUpMutex held.
+void QuitAudio(const SdlLibrary& sdl) {
+  sdl.QuitSubSystem(SDL_INIT_AUDIO);
+  if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
+    sdl.Quit();
+}
+
+// The rate SDL knows of the output `name` (empty: the default); 0 when it does not tell.
+int KnownRate(const SdlLibrary& sdl, const std::string& name) {
+  SDL_AudioSpec format{};
+  if (name.empty()) {
+    char* default_name = nullptr;
+    const bool known = sdl.GetDefaultAudioInfo(&default_name, &format, 0) == 0;
+    sdl.Free(default_name);
+    return known ? format.freq : 0;
+  }
+  const int count = sdl.GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* listed = sdl.GetAudioDeviceName(i, 0);
+    if (listed != nullptr && name == listed && sdl.GetAudioDeviceSpec(i, 0, &format) == 0)
+      return format.freq;
+  }
+  return 0;
+}
+
+}  // namespace
+
+SdlDeviceOpener::SdlDeviceOpener(std::string name) : name_(std::move(name)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+SdlDeviceOpener::~SdlDeviceOpener() {
+  {
+    const std::lock_guard lock(mutex_);
+    quitting_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  for (const auto& device : open_)
+    Close(*device);
+  if (audio_started_) {
+    const std::lock_guard lock(SdlSetUpMutex());
+    QuitAudio(*sdl_);
+  }
+}
+
+std::shared_ptr<SdlAudioDevice> SdlDeviceOpener::Take() {
+  const std::lock_guard lock(mutex_);
+  if (fresh_)
+    return std::move(fresh_);
+  if (!wanted_) {
+    wanted_ = true;
+    wake_.notify_one();
+  }
+  return nullptr;
+}
+
+void SdlDeviceOpener::Lose(SdlAudioDevice& device) {
+  {
+    const std::lock_guard lock(mutex_);
+    // Told once: a device being closed may call back as lost again.
+    if (device.lost.exchange(true, std::memory_order_acq_rel))
+      return;
+    wanted_ = true;
+  }
+  wake_.notify_one();
+}
+
+void SdlDeviceOpener::Run() {
+  std::unique_lock lock(mutex_);
+  const auto any_lost = [&] {
+    return std::any_of(open_.begin(), open_.end(), [](const auto& device) {
+      return device->lost.load(std::memory_order_acquire);
+    });
+  };
+  for (;;) {
+    wake_.wait(lock, [&] { return quitting_ || wanted_ || any_lost(); });
+    if (quitting_)
+      return;
+    CloseLost(lock);
+    // A device still open, in use or not taken yet, answers any asking (and starting SDL's
+    // audio afresh would close it).
+    if (fresh_ || !open_.empty())
+      wanted_ = false;
+    if (!wanted_)
+      continue;
+    if (last_attempt_ &&
+        wake_.wait_until(lock, *last_attempt_ + kRetryInterval, [&] { return quitting_; })) {
+      return;
+    }
+    wanted_ = false;
+    lock.unlock();
+    std::shared_ptr<SdlAudioDevice> device = Open();
+    lock.lock();
+    last_attempt_ = Clock::now();
+    if (device) {
+      open_.push_back(device);
+      fresh_ = std::move(device);
+      // What was asked while it opened is answered by it.
+      wanted_ = false;
+    }
+  }
+}
+
+// Closes every device that was lost, with `lock` released meanwhile.
+void SdlDeviceOpener::CloseLost(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::shared_ptr<SdlAudioDevice>> lost;
+  const auto is_lost = [](const auto& device) {
+    return device->lost.load(std::memory_order_acquire);
+  };
+  std::copy_if(open_.begin(), open_.end(), std::back_inserter(lost), is_lost);
+  std::erase_if(open_, is_lost);
+  if (fresh_ && is_lost(fresh_))
+    fresh_.reset();
+  if (lost.empty())
+    return;
+  lock.unlock();
+  for (const auto& device : lost)
+    Close(*device);
+  lock.lock();
+}
+
+void SdlDeviceOpener::Close(SdlAudioDevice& device) const {
+  // The device's thread may be waiting for a sound inside the callback.
+  device.queue->Stop();
+  sdl_->CloseAudioDevice(device.id);
+}
+
+std::shared_ptr<SdlAudioDevice> SdlDeviceOpener::Open() {
+  if (sdl_ == nullptr)
+    sdl_ = LoadSdlLibrary();
+  if (sdl_ == nullptr)
+    return nullptr;
+  // Held to the end: opening the device reads the hints that a window may be setting.
+  const std::lock_guard lock(SdlSetUpMutex());
+  // SDL's audio is started afresh for every attempt after the first: its connection to a
+  // sound server that went away never comes back, nor does its list of devices.
+  if (audio_started_) {
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+    audio_started_ = false;
+  }
+  // SDL must leave the program's signals alone, and nothing it reports may reach the
+  // terminal.
+  sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Scribomata");
+  sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Typewriter");
+  sdl_->LogSetOutputFunction(DiscardLog, nullptr);
+  if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return nullptr;
+  audio_started_ = true;
+  // The device's own rate, so that no resampler after this one (a sound server's is often
+  // a fast, rough one) touches the samples.
+  const int known_rate = KnownRate(*sdl_, name_);
+  auto device = std::make_shared<SdlAudioDevice>();
+  device->opener = this;
+  SDL_AudioSpec want{};
+  want.freq = known_rate > 0 ? known_rate : kFallbackRateHz;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = BufferFrames(want.freq);
+  want.callback = &SdlDeviceOpener::Callback;
+  want.userdata = device.get();
+  SDL_AudioSpec have{};
+  // Any rate and channel count is taken as it is: the resampler here is better than SDL's,
+  // and SDL then only has to convert the sample format, which needs no buffering.
+  const SDL_AudioDeviceID id =
+      sdl_->OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (id == 0)
+    return nullptr;
+  const auto rate = static_cast<std::size_t>(have.freq);
+  device->id = id;
+  device->rate_hz = static_cast<std::uint32_t>(have.freq);
+  device->channels = std::max<int>(1, have.channels);
+  device->mono.resize(have.samples);
+  device->queue = std::make_unique<PlaybackQueue>(PlaybackQueue::Limits{
+      .rate_hz = rate,
+      .prebuffer_frames = std::max<std::size_t>(1, rate * kPrebufferMicros / 1'000'000),
+      .prebuffer_step_frames = rate * kPrebufferStepMs / 1000,
+      .max_prebuffer_frames = rate * kMaxPrebufferMs / 1000,
+      .ramp_frames = rate * kRampMs / 1000,
+      .max_frames = rate * kMaxQueuedSeconds,
+      .stall_wait = kStallWait,
+  });
+  // From here on the callback runs; while nothing plays it waits in the queue. (A paused
+  // SDL 2 device would keep its thread writing silence, waking the process hundreds of
+  // times a second; a callback that waits lets the whole device thread sleep.)
+  sdl_->PauseAudioDevice(id, 0);
+  return device;
+}
+
+void SdlDeviceOpener::Callback(void* user, std::uint8_t* stream, int length_bytes) {
+  auto* device = static_cast<SdlAudioDevice*>(user);
+  const auto bytes = static_cast<std::size_t>(length_bytes);
+  // SDL goes on calling a device it has lost, with nowhere to play: its thread waits here
+  // until the device is closed, instead of waking every buffer.
+  if (device->lost.load(std::memory_order_acquire) ||
+      device->opener->sdl_->GetAudioDeviceStatus(device->id) == SDL_AUDIO_STOPPED) {
+    device->opener->Lose(*device);
+    device->queue->WaitUntilStopped();
+    std::memset(stream, 0, bytes);
+    return;
+  }
+  const auto channels = static_cast<std::size_t>(device->channels);
+  const std::size_t frames = bytes / (sizeof(std::int16_t) * channels);
+  if (device->mono.size() < frames)
+    device->mono.resize(frames);
+  device->queue->Fill(device->mono.data(), frames);
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::fill_n(out + i * channels, channels, device->mono[i]);
+  }
+}
+
+}  // namespace host
