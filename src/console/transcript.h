@@ -25,8 +25,11 @@ enum class PageEnd {
   kAtLineOrFileEnd,  // at the last line, or at the file's end when that comes first
   kAtFileEnd,        // at the file's end; no line when none is left
 };
-// Shows transcript lines (file 1) from where it stands, each on its own screen line, and
-// counts them in LineCount; `last_line` counts for the pages that end at a line.
+// Shows the transcript's lines (file 1, which stands behind its colour line on a screen
+// prepared for the first of them) as printing them one after the other to the page's end
+// shows them, and counts them in LineCount; `last_line` counts for the pages that end at a
+// line. What the transcript's line index learned spares printing more than the page's last
+// lines; a page rings one bell at most.
 void ShowPage(services::Runtime& rt, PageEnd end, std::int32_t last_line = 0);
 // Both show a page and draw the viewer's header; -1, or 0 after reporting their own failure.
 int LoadFirstPage(services::Runtime& rt);
