@@ -66,9 +66,13 @@ void TerminalDisplay::Changed(FrameView& frame) {
     UpdateLines(frame, false);
     return;
   }
-  if (std::chrono::steady_clock::now() - last_present_ < kPresentInterval)
-    return;
-  Present(frame);
+  // A change is mostly followed at once by more of the same step (the mark, then the cursor
+  // put back before it) and then by a wait, which shows them all in one write.
+  const auto now = std::chrono::steady_clock::now();
+  if (!unshown_since_)
+    unshown_since_ = now;
+  if (now - *unshown_since_ >= kPresentInterval)
+    Present(frame);
 }
 
 void TerminalDisplay::PresentLatest() {
@@ -107,7 +111,7 @@ void TerminalDisplay::Present(FrameView& frame) {
   frame_bytes_.clear();
   renderer_->Render(frame, std::min(kScreenRows, terminal_rows_), &frame_bytes_);
   WriteFrame(frame_bytes_);
-  last_present_ = std::chrono::steady_clock::now();
+  unshown_since_.reset();
 }
 
 void TerminalDisplay::WriteFrame(const std::string& bytes) {

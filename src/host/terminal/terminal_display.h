@@ -110,7 +110,8 @@ class TerminalDisplay final : public Display {
   int terminal_rows_ = kScreenRows;
   int terminal_columns_ = kScreenColumns;
   std::string frame_bytes_;
-  std::chrono::steady_clock::time_point last_present_{};
+  // When the oldest change not shown yet came; empty when all is shown.
+  std::optional<std::chrono::steady_clock::time_point> unshown_since_;
 };
 
 }  // namespace host

@@ -172,12 +172,11 @@ WaitResult TerminalHost::WaitForKey() {
 WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros,
                                             std::uint64_t settle_micros) {
   const auto sleep_for = [this](std::uint64_t micros) {
-    std::unique_lock lock(signal_mutex_);
-    const std::uint64_t seen = signal_count_;
+    const std::uint32_t seen = signal_count_.value();
     // The flag is set before the count moves: a signal that came before `seen` was read
     // shows here.
-    signal_seen_.wait_for(lock, std::chrono::microseconds(micros),
-                          [&] { return signal_count_ != seen || Terminating(); });
+    if (!Terminating())
+      signal_count_.SleepWhile(seen, std::chrono::microseconds(micros));
   };
   return SleepUntilMachineTime(clock_, machine_micros, settle_micros, sleep_for, [this] {
     ServiceSignals();
@@ -186,11 +185,7 @@ WaitResult TerminalHost::WaitForMachineTime(std::uint64_t machine_micros,
 }
 
 void TerminalHost::OnSignalFromInput() {
-  {
-    std::lock_guard lock(signal_mutex_);
-    ++signal_count_;
-  }
-  signal_seen_.notify_all();
+  signal_count_.Advance();
   input_->Wake();
   if (!Terminating())
     return;
@@ -222,17 +217,12 @@ bool TerminalHost::ServiceSignals() {
 
 bool TerminalHost::AwaitSignal() {
   for (;;) {
-    std::uint64_t seen = 0;
-    {
-      std::lock_guard lock(signal_mutex_);
-      seen = signal_count_;
-    }
+    const std::uint32_t seen = signal_count_.value();
     if (ServiceSignals())
       return !Terminating();
     if (Terminating() || !started())
       return false;
-    std::unique_lock lock(signal_mutex_);
-    signal_seen_.wait(lock, [&] { return signal_count_ != seen; });
+    signal_count_.SleepWhile(seen);
   }
 }
 

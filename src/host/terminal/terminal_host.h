@@ -3,14 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/common/host_base.h"
+#include "host/common/wake_count.h"
 #include "machine/clock.h"
 
 namespace host {
@@ -75,9 +74,7 @@ class TerminalHost final : public HostBase {
   bool failure_report_shown_ = false;  // as plain lines on the terminal
 
   // Counts the signals the input thread saw, for the waits of the main thread.
-  std::mutex signal_mutex_;
-  std::condition_variable signal_seen_;
-  std::uint64_t signal_count_ = 0;
+  WakeCount signal_count_;
 };
 
 }  // namespace host

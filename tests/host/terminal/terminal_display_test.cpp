@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <map>
@@ -421,13 +422,32 @@ TEST_F(TerminalDisplayScreen, OnlyWhatChangedIsSentAndAFrameAlreadyShownSendsNot
   EXPECT_FALSE(moved.sequences.empty());
 }
 
-TEST_F(TerminalDisplayScreen, ChangedPresentsAtOnceAfterAQuietSpellAndPresentLatestCatchesUp) {
+// A step's changes (the typing mark, then the cursor put back) go out together when the
+// program next waits, however long it was quiet before.
+TEST_F(TerminalDisplayScreen, ChangedWaitsForTheRestOfTheStepAndPresentLatestShowsIt) {
   TerminalDisplay display(pty.slave(), [] { return false; });
+  display.Present(frame);
+  pty.TakeOutput();  // the screen taken, then a quiet spell
   frame.PutText(1, 1, "first");
-  display.Changed(frame);  // the first change after a long quiet spell shows at once
+  display.Changed(frame);
   frame.PutText(2, 1, "second");
-  display.Changed(frame);  // within the interval: may wait
+  display.Changed(frame);
+  EXPECT_EQ(pty.TakeOutput(), "");
   display.PresentLatest();
+  const ParsedOutput out = Parse(pty.TakeOutput());
+  EXPECT_FALSE(FindInOrder(out.drawn, U"firstsecond").empty());
+}
+
+// Changes that keep coming without a wait are shown within the interval all the same.
+TEST_F(TerminalDisplayScreen, ChangesThatKeepComingShowWithoutAWait) {
+  TerminalDisplay display(pty.slave(), [] { return false; });
+  display.Present(frame);
+  pty.TakeOutput();
+  frame.PutText(1, 1, "first");
+  display.Changed(frame);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // beyond the 16 ms interval
+  frame.PutText(2, 1, "second");
+  display.Changed(frame);
   const ParsedOutput out = Parse(pty.TakeOutput());
   EXPECT_FALSE(FindInOrder(out.drawn, U"firstsecond").empty());
 }
