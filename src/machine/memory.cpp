@@ -1,6 +1,8 @@
 #include "machine/memory.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace machine {
@@ -30,14 +32,26 @@ std::optional<FarAddress> ConventionalMemory::Reserve(std::uint32_t length) {
 
 void ConventionalMemory::Write(std::uint32_t physical, const std::uint8_t* data,
                                std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i)
-    Write(physical + static_cast<std::uint32_t>(i), data[i]);
+  while (length > 0) {
+    const std::uint32_t at = physical & (kSize - 1);
+    const std::size_t run = std::min<std::size_t>(length, kSize - at);
+    std::memcpy(bytes_.get() + at, data, run);
+    data += run;
+    length -= run;
+    physical = at + static_cast<std::uint32_t>(run);
+  }
 }
 
 void ConventionalMemory::Read(std::uint32_t physical, std::uint8_t* data,
                               std::size_t length) const {
-  for (std::size_t i = 0; i < length; ++i)
-    data[i] = Read(physical + static_cast<std::uint32_t>(i));
+  while (length > 0) {
+    const std::uint32_t at = physical & (kSize - 1);
+    const std::size_t run = std::min<std::size_t>(length, kSize - at);
+    std::memcpy(data, bytes_.get() + at, run);
+    data += run;
+    length -= run;
+    physical = at + static_cast<std::uint32_t>(run);
+  }
 }
 
 }  // namespace machine
