@@ -35,7 +35,7 @@ struct LineIndexSpacing {
 // the screen before it, or from 47 plain lines before the first such line.
 //
 // The index learns the file in one pass over its bytes: plain text a block of 64 bytes at a
-// time; lines that are more, line by line with ReadLine. It is kept while the file's stamp
+// time; lines that are more one by one, as ReadLine takes them. It is kept while the file's stamp
 // stays; a file that grew (another copy of the program writing it) is learned on from a
 // little before its old end, when what stood before that is still there; any other change,
 // from the start.
