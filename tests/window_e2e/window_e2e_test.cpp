@@ -213,6 +213,23 @@ TEST_F(WindowE2eTest, FailedLastSyncIsToldOnStandardError) {
       << ReadFile(dir_ / "output");
 }
 
+// Where there is no sound card, the audio library writes its complaints on standard error
+// as the device is opened (ALSA: eight lines of "cannot find card '0'"): they must not reach
+// the terminal the window was started from, as they do not in the terminal mode. What the
+// program says itself still comes: FailedLastSyncIsToldOnStandardError.
+TEST_F(WindowE2eTest, AudioLibraryComplaintsStayOffStandardError) {
+  StartProgram({"SDL_AUDIODRIVER=alsa"}, {"--audio=auto"});
+  ASSERT_TRUE(Xdo({"type", "--delay", "20", "12Hi"}));
+  ExpectEventually("COLOR 12\r\nHi",
+                   {{1, "<< Scribomata >>", kHeaderAttribute},
+                    {2, "Press ALT+64 to save and reset, ESC to save and exit", kHeaderAttribute},
+                    {4, "Hi_", kLightRedAttribute}});
+  ASSERT_TRUE(Xdo({"windowclose", window_}));
+  EXPECT_EQ(program_.Wait(deadline_), kHangUpStatus) << ReadFile(dir_ / "output");
+  EXPECT_EQ(ReadFile(dir_ / "output").find("ALSA lib"), std::string::npos)
+      << ReadFile(dir_ / "output");
+}
+
 }  // namespace
 
 namespace {

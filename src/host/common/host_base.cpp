@@ -1,5 +1,8 @@
 #include "host/common/host_base.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "host/common/process_end.h"
 #include "host/common/program_path.h"
 #include "host/seam/exit_status.h"
@@ -9,6 +12,26 @@ namespace host {
 
 HostBase::HostBase(machine::Clock& clock, std::vector<std::string> environment, Display& screen)
     : clock_(clock), last_words_(screen), environment_(std::move(environment)) {}
+
+HostBase::~HostBase() {
+  if (report_fd_ != STDERR_FILENO)
+    close(report_fd_);
+}
+
+void HostBase::QuietStandardError() {
+  if (report_fd_ != STDERR_FILENO)
+    return;
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) {
+    dup2(null_fd, STDERR_FILENO);
+    report_fd_ = saved;
+  } else if (saved >= 0) {
+    close(saved);
+  }
+  if (null_fd >= 0)
+    close(null_fd);
+}
 
 bool HostBase::Start(std::string* error) {
   if (started_)

@@ -33,7 +33,12 @@ class HostBase : public Host {
   // Closes the front end (after a Start) and gives back the signal handlers; last comes the
   // failure report, where standard error went, unless the front end shows it already.
   void Restore() final;
-  void QuietStandardError() override {}
+  // Libraries (the audio back ends among them) write on standard error when they find no
+  // device; the program promises silence then, and nothing may reach the terminal it was
+  // started on that way, whether the screen is there or in a window. From here on standard
+  // error goes nowhere; what the program itself has to say there (ReportHostFailure, the
+  // failure report) goes where it went before. Called before anything else runs.
+  void QuietStandardError() final;
   void ReportHostFailure(const std::string& message) final;
   void KeepFailureReport(std::string lines) override { failure_report_ = std::move(lines); }
 
@@ -49,7 +54,7 @@ class HostBase : public Host {
   // `screen` shows the screen model; the last words stand in front of it. Only its address
   // is taken here: it may be a member of the front end, made after this.
   HostBase(machine::Clock& clock, std::vector<std::string> environment, Display& screen);
-  ~HostBase() override = default;
+  ~HostBase() override;
 
   // The front end's own part of Start, with the signal handlers installed; false with a
   // message, leaving nothing open.
@@ -63,8 +68,7 @@ class HostBase : public Host {
   virtual bool FailureReportShown() const { return false; }
 
   bool started() const { return started_; }
-  // Where standard error went when the program started; QuietStandardError may move it.
-  void set_report_fd(int fd) { report_fd_ = fd; }
+  // Where standard error went when the program started; QuietStandardError moves it.
   int report_fd() const { return report_fd_; }
 
   // On a thread of the front end's, once a signal asks the program to end: gives the main

@@ -1,6 +1,5 @@
 #include "host/terminal/terminal_host.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,23 +56,6 @@ TerminalHost::~TerminalHost() {
   last_words_.Forget();
   display_->Forget();
   Restore();
-  if (report_fd() != STDERR_FILENO)
-    close(report_fd());
-}
-
-void TerminalHost::QuietStandardError() {
-  if (report_fd() != STDERR_FILENO)
-    return;
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null_fd >= 0) {
-    dup2(null_fd, STDERR_FILENO);
-    set_report_fd(saved);
-  } else if (saved >= 0) {
-    close(saved);
-  }
-  if (null_fd >= 0)
-    close(null_fd);
 }
 
 void TerminalHost::KeepFailureReport(std::string lines) {

@@ -26,12 +26,6 @@ class TerminalHost final : public HostBase {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  // Libraries (the audio back ends among them) write on standard error when they find no
-  // device; the program promises silence then, and while the screen is the program's
-  // nothing may reach the terminal that way. From here on standard error goes nowhere;
-  // what the program itself has to say there goes where it went before. Called before
-  // anything else runs.
-  void QuietStandardError() override;
   // The report of a failure that no trap caught, as plain lines (the screen model still
   // shows it). Restore writes them where standard error went, for a log, unless they stand
   // there already: shown as plain lines, before the whole screen was taken, on the

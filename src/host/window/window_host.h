@@ -39,9 +39,8 @@ class WindowHost final : public HostBase {
 
  private:
   // Opens the window. False with a message when there is no display to open it on, SDL2
-  // is missing, SDL cannot open it, or SDL found only a driver that shows nothing. The
-  // window is not on the terminal, so what libraries write on standard error harms no
-  // screen: it stays where it goes.
+  // is missing, SDL cannot open it, or SDL found only a driver that shows nothing. What
+  // libraries write on standard error goes nowhere, as in the terminal (QuietStandardError).
   bool OpenFrontEnd(std::string* error) override;
   // Closes the window. When the program ends by itself (no signal, window not closed) and
   // printed something after it last waited for a key, those rows stay in the window until a
