@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/transcript.h"
+#include "host/audio/audio_devices.h"
 #include "host/seam/file_system.h"
 #include "option_refusal.h"
 #include "settings_file.h"
@@ -23,10 +24,12 @@ namespace command_line {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: scribomata [--card=BASE,DMA|--card=none] [--audio=auto|none|wav:FILE]\n"
+    "Usage: scribomata [--card=BASE,DMA|--card=none]\n"
+    "                  [--audio=auto|none|wav:FILE|device:NAME]\n"
     "                  [--volume=N] [--clips=DIR]\n"
     "                  [--window[=no]|--fullscreen[=no]] [--aspect=4:3|square]\n"
     "       scribomata --text[=FILE]\n"
+    "       scribomata --audio=list\n"
     "       scribomata -h|--help|-V|--version\n";
 
 constexpr const char* kHelp =
@@ -39,6 +42,10 @@ constexpr const char* kHelp =
     "  --audio=auto      sound through the system's audio device (default)\n"
     "  --audio=none      no sound (the cues still take their time)\n"
     "  --audio=wav:FILE  write what the card plays to FILE (8-bit mono WAV)\n"
+    "  --audio=device:NAME\n"
+    "                    sound through the audio output NAME, as --audio=list names\n"
+    "                    it; it must be there at the start\n"
+    "  --audio=list      list the audio outputs SDL sees, one a line, and end\n"
     "  --volume=N        the level at the audio device, 0 to 100 (default 100): a\n"
     "                    linear share of the card's amplitude (50 is half, -6 dB);\n"
     "                    0 is silent; the WAV file of --audio=wav is never scaled\n"
@@ -239,7 +246,8 @@ bool ApplyOption(int code, const char* value, Options* options, std::string* err
       return ParseCard(value, &options->card, error);
     case kAudioOption:
       if (!host::ParseAudioChoice(value, &options->audio)) {
-        *error = "--audio wants auto, none or wav:FILE, not '" + std::string(value) + "'";
+        *error = "--audio wants auto, none, wav:FILE, device:NAME or list, not '" +
+                 std::string(value) + "'";
         return false;
       }
       return true;
@@ -394,6 +402,8 @@ ParseResult ReadCommandLine(int argc, char** argv, std::vector<GivenOption>* giv
       return UsageError(RefusedOption(kLongOptions, code, optopt, argv[optind - 1]));
     if (!ApplyOption(code, optarg, &checked, &error))
       return UsageError(error);
+    if (checked.audio.kind == host::AudioChoice::Kind::kList)
+      return {ParseResult::Outcome::kExit, host::AudioOutputListing()};
     given->emplace_back(code,
                         optarg != nullptr ? std::optional<std::string>(optarg) : std::nullopt);
     text_out = text_out || code == kTextOption;
@@ -432,6 +442,12 @@ ParseResult ParseOptions(int argc, char** argv, const Places& places, Options* o
   }
   options->window = options->window || options->fullscreen;
   options->own_clip_dir = places.own_clip_dir;
+  // A device that is not there now is most likely a mistake in its name; told before the
+  // screen is taken, like a bad option. One that goes later is waited for.
+  if (options->audio.kind == host::AudioChoice::Kind::kDevice &&
+      !host::AudioOutputPresent(options->audio.device_name, &error)) {
+    return {ParseResult::Outcome::kUsageError, "scribomata: " + error + "\n"};
+  }
   return {};
 }
 

@@ -148,7 +148,9 @@ class SoundServer {
   int LoadSink(const std::string& name, const std::string& description) const {
     const auto index = Output({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
                                "rate=" + std::to_string(rate_hz()),
-                               "sink_properties=device.description=" + description});
+                               "sink_properties=device.description=" + description,
+                               // A rewind would replace what the monitor already gave.
+                               "norewinds=1"});
     return index ? std::atoi(index->c_str()) : -1;
   }
   bool UnloadModule(int index) const {

@@ -422,15 +422,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CardTwoCommas",
                     {"--card=220,1,5"},
                     "the DMA channel in --card must be 0 to 7 in decimal digits, not '1,5'"},
-        RefusalCase{
-            "AudioUnknown", {"--audio=loud"}, "--audio wants auto, none or wav:FILE, not 'loud'"},
+        RefusalCase{"AudioUnknown",
+                    {"--audio=loud"},
+                    "--audio wants auto, none, wav:FILE, device:NAME or list, not 'loud'"},
         // The next argument is the value as it stands, even when it looks like an option.
         RefusalCase{"AudioTakesTheNextArgument",
                     {"--audio", "--card=none"},
-                    "--audio wants auto, none or wav:FILE, not '--card=none'"},
+                    "--audio wants auto, none, wav:FILE, device:NAME or list, not '--card=none'"},
         RefusalCase{"AudioWavWithoutFile",
                     {"--audio", "wav:"},
-                    "--audio wants auto, none or wav:FILE, not 'wav:'"},
+                    "--audio wants auto, none, wav:FILE, device:NAME or list, not 'wav:'"},
         RefusalCase{"VolumeWithoutValue", {"--volume"}, "--volume needs a value"},
         RefusalCase{
             "VolumeEmpty", {"--volume="}, "--volume must be 0 to 100 in decimal digits, not ''"},
@@ -474,6 +475,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "ClipsIsADevice", {"--clips=/dev/null"}, "--clips: '/dev/null' is not a directory"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// An output named on the command line must be there as the program starts: a name SDL
+// does not list is refused like a bad option, with what it does list, but not the usage.
+TEST(OptionsAudioDeviceTest, NameThatIsNotThereIsRefused) {
+  Options options;
+  const ParseResult result = Parse({"--audio=device:Nowhere At All"}, &options);
+  ASSERT_EQ(result.outcome, Outcome::kUsageError);
+  EXPECT_TRUE(result.text.starts_with(
+      "scribomata: --audio: there is no audio output named 'Nowhere At All' ("))
+      << result.text;
+  EXPECT_EQ(result.text.find("Usage:"), std::string::npos) << result.text;
+  EXPECT_TRUE(result.text.ends_with(")\n")) << result.text;
+}
+
+// --audio=list is a command: it ends the program with what SDL lists, one name a line,
+// whatever else the command line holds after it.
+TEST(OptionsAudioDeviceTest, ListIsACommand) {
+  Options options;
+  const ParseResult result = Parse({"--audio=list", "--card=none"}, &options);
+  ASSERT_EQ(result.outcome, Outcome::kExit);
+  EXPECT_TRUE(result.text.empty() || result.text.ends_with("\n")) << result.text;
+  EXPECT_EQ(result.text.find("\n\n"), std::string::npos) << result.text;
+}
 
 // The parser's place in argv lives in getopt's globals; a second call must not start where
 // the first one stopped.

@@ -18,6 +18,7 @@ struct ChoiceCase {
   bool valid;
   Kind kind;
   std::string wav_path;
+  std::string device_name = {};
 };
 
 class ParseAudioChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
@@ -26,33 +27,42 @@ TEST_P(ParseAudioChoiceTest, Parses) {
   const ChoiceCase& c = GetParam();
   host::AudioChoice choice;
   choice.wav_path = "untouched";
+  choice.device_name = "untouched";
   ASSERT_EQ(host::ParseAudioChoice(c.text, &choice), c.valid);
   if (!c.valid)
     return;
   EXPECT_EQ(choice.kind, c.kind);
   EXPECT_EQ(choice.wav_path, c.wav_path);
+  EXPECT_EQ(choice.device_name, c.device_name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ParseAudioChoiceTest,
-                         ::testing::Values(ChoiceCase{"auto", true, Kind::kAuto, ""},
-                                           ChoiceCase{"none", true, Kind::kNone, ""},
-                                           ChoiceCase{"wav:out.wav", true, Kind::kWav, "out.wav"},
-                                           ChoiceCase{"wav:/tmp/a:b.wav", true, Kind::kWav,
-                                                      "/tmp/a:b.wav"},
-                                           ChoiceCase{"wav:", false, Kind::kAuto, ""},
-                                           ChoiceCase{"", false, Kind::kAuto, ""},
-                                           ChoiceCase{"AUTO", false, Kind::kAuto, ""},
-                                           ChoiceCase{"sdl", false, Kind::kAuto, ""},
-                                           ChoiceCase{"none ", false, Kind::kAuto, ""},
-                                           ChoiceCase{"wavfile", false, Kind::kAuto, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseAudioChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"auto", true, Kind::kAuto, ""}, ChoiceCase{"none", true, Kind::kNone, ""},
+        ChoiceCase{"wav:out.wav", true, Kind::kWav, "out.wav"},
+        ChoiceCase{"wav:/tmp/a:b.wav", true, Kind::kWav, "/tmp/a:b.wav"},
+        ChoiceCase{"list", true, Kind::kList, ""},
+        ChoiceCase{"device:Desk", true, Kind::kDevice, "", "Desk"},
+        ChoiceCase{"device:Built-in Audio: Analog", true, Kind::kDevice, "",
+                   "Built-in Audio: Analog"},
+        ChoiceCase{"device:", false, Kind::kAuto, ""},
+        ChoiceCase{"devices", false, Kind::kAuto, ""}, ChoiceCase{"LIST", false, Kind::kAuto, ""},
+        ChoiceCase{"wav:", false, Kind::kAuto, ""}, ChoiceCase{"", false, Kind::kAuto, ""},
+        ChoiceCase{"AUTO", false, Kind::kAuto, ""}, ChoiceCase{"sdl", false, Kind::kAuto, ""},
+        ChoiceCase{"none ", false, Kind::kAuto, ""},
+        ChoiceCase{"wavfile", false, Kind::kAuto, ""}));
 
 TEST(ParseAudioChoiceTest, LeavesTheVolumeAlone) {
   host::AudioChoice choice;
   choice.volume_percent = 40;
   ASSERT_TRUE(host::ParseAudioChoice("wav:x.wav", &choice));
+  ASSERT_TRUE(host::ParseAudioChoice("device:Desk", &choice));
+  EXPECT_EQ(choice.wav_path, "");
   ASSERT_TRUE(host::ParseAudioChoice("none", &choice));
   EXPECT_EQ(choice.kind, Kind::kNone);
   EXPECT_EQ(choice.wav_path, "");
+  EXPECT_EQ(choice.device_name, "");
   EXPECT_EQ(choice.volume_percent, 40);
 }
 
