@@ -214,6 +214,29 @@ std::optional<std::uint8_t> DmaController::RequestByte(int channel_number) {
   return value;
 }
 
+std::size_t DmaController::RequestBytes(int channel_number, std::size_t max_bytes,
+                                        std::vector<std::uint8_t>* out) {
+  if (!CanTransfer(channel_number))
+    return 0;
+  Channel& channel = channels_[channel_number];
+  const std::uint32_t page_base = std::uint32_t{page(channel_number)} << 16;
+  const bool read_transfer = IsReadTransfer(channel);
+  std::size_t served = 0;
+  while (served < max_bytes) {
+    out->push_back(read_transfer ? memory_.Read(page_base | channel.current_address)
+                                 : PortBus::kEmptyBus);
+    ++served;
+    if (Step(channel)) {
+      status_ |= static_cast<std::uint8_t>(1u << channel_number);
+      if ((channel.mode & kAutoInitBit) == 0) {
+        channel.masked = true;
+        break;
+      }
+    }
+  }
+  return served;
+}
+
 void DmaController::Peek(int channel_number, std::size_t max_bytes,
                          std::vector<std::uint8_t>* out) const {
   out->clear();
@@ -223,6 +246,7 @@ void DmaController::Peek(int channel_number, std::size_t max_bytes,
   Channel channel = channels_[channel_number];
   const std::uint32_t page_base = std::uint32_t{page(channel_number)} << 16;
   const bool read_transfer = IsReadTransfer(channel);
+  out->reserve(max_bytes);
   while (out->size() < max_bytes) {
     out->push_back(read_transfer ? memory_.Read(page_base | channel.current_address)
                                  : PortBus::kEmptyBus);

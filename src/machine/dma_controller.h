@@ -51,6 +51,9 @@ class DmaController final : public PortDevice {
   // device) hands over memory contents; verify and write transfers advance the channel and
   // hand over an idle bus.
   std::optional<std::uint8_t> RequestByte(int channel);
+  // Serves up to `max_bytes` requests in a row as RequestByte would, appending what they
+  // hand over to `out`; stops where RequestByte would give nothing. How many it served.
+  std::size_t RequestBytes(int channel, std::size_t max_bytes, std::vector<std::uint8_t>* out);
   // Replaces `out` with the bytes that up to `max_bytes` requests on the channel would hand
   // over from now on, by the rules of RequestByte, without moving anything: none while the
   // channel cannot transfer, and none past a terminal count that masks it.

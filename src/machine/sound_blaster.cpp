@@ -234,19 +234,20 @@ void SoundBlaster::RunToPresent() {
     return;
   const std::uint64_t now = clock_.NowMicros();
   batch_.clear();
-  while (transfer_->next_byte_us <= now) {
-    const std::optional<std::uint8_t> byte = dma_.RequestByte(dma_channel_);
-    if (!byte) {
-      // The request stays up until the channel serves it: the byte is due from now on.
+  if (transfer_->next_byte_us <= now) {
+    const std::uint64_t due = std::min<std::uint64_t>(
+        (now - transfer_->next_byte_us) / transfer_->period_us + 1, transfer_->bytes_left);
+    moved_.clear();
+    const std::size_t served =
+        dma_.RequestBytes(dma_channel_, static_cast<std::size_t>(due), &moved_);
+    transfer_->next_byte_us += served * transfer_->period_us;
+    transfer_->bytes_left -= static_cast<std::uint32_t>(served);
+    // The request stays up until the channel serves it: the byte is due from now on.
+    if (served < due)
       transfer_->next_byte_us = now;
-      break;
-    }
     // The speaker switch sits after the DAC: with it off the DSP still takes its bytes.
     if (speaker_on_)
-      TakeSample(*byte);
-    transfer_->next_byte_us += transfer_->period_us;
-    if (--transfer_->bytes_left == 0)
-      break;
+      TakeSamples(moved_);
   }
   if (!batch_.empty()) {
     if (!transfer_->sound_begun) {
@@ -265,16 +266,14 @@ void SoundBlaster::RunToPresent() {
   }
 }
 
-void SoundBlaster::TakeSample(std::uint8_t value) {
-  if (!ahead_.empty()) {
-    if (ahead_.front() == value) {
-      ahead_.pop_front();
-      return;
-    }
-    // The program rewrote the buffer or the channel after the card read ahead.
+void SoundBlaster::TakeSamples(const std::vector<std::uint8_t>& values) {
+  const auto [sent, moved] =
+      std::mismatch(ahead_.begin(), ahead_.end(), values.begin(), values.end());
+  ahead_.erase(ahead_.begin(), sent);
+  // The program rewrote the buffer or the channel after the card read ahead.
+  if (moved != values.end() && !ahead_.empty())
     RetractAhead();
-  }
-  batch_.push_back(value);
+  batch_.insert(batch_.end(), moved, values.end());
 }
 
 void SoundBlaster::SendAhead() {

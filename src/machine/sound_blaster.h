@@ -58,9 +58,9 @@ class SoundBlaster final : public PortDevice, public DmaDevice {
   void RunCommand();
   void StartTransfer(std::uint32_t length_bytes);
   void StopTransfer();
-  // A byte the transfer moved with the speaker on: either the next of those sent ahead, or
-  // one to send now.
-  void TakeSample(std::uint8_t value);
+  // Bytes the transfer moved with the speaker on: each either the next of those sent ahead,
+  // or one to send now.
+  void TakeSamples(const std::vector<std::uint8_t>& values);
   // Hands the sink the coming bytes of the transfer that the channel would deliver.
   void SendAhead();
   // The bytes sent ahead will not move in time after all.
@@ -90,6 +90,7 @@ class SoundBlaster final : public PortDevice, public DmaDevice {
   // auto-initialisation), so reading again before those bytes have moved finds nothing new.
   bool ahead_reaches_channel_end_ = false;
   std::vector<std::uint8_t> peeked_;
+  std::vector<std::uint8_t> moved_;  // what one catching up moved
 };
 
 }  // namespace machine

@@ -312,6 +312,39 @@ TEST_P(PeekTest, ForetellsTheRequestsWithoutMovingAnything) {
   EXPECT_EQ(Take(channel, c.max_bytes), peeked);
 }
 
+// Requests served in a row leave the channel, the status and the bytes as the same
+// requests one by one do.
+TEST_P(PeekTest, RequestsInARowServeAsOneByOne) {
+  const PeekCase& c = GetParam();
+  machine_testing::DmaRig one_by_one;
+  for (machine_testing::DmaRig* rig : {static_cast<machine_testing::DmaRig*>(this), &one_by_one}) {
+    rig->Fill(c.physical & 0xF0000, 0x10000);
+    rig->Program(c.channel & 3, c.physical, c.count, c.mode);
+    if (c.masked)
+      rig->bus.Out(kMaskPort, static_cast<std::uint8_t>(kMaskBit | c.channel));
+    if (c.controller_disabled)
+      rig->bus.Out(kStatusPort, 0x04);
+  }
+  const int channel = c.channel;
+  // Beyond the terminal count too, where a single-cycle channel stops.
+  const std::size_t asked = c.max_bytes + 3;
+  std::vector<std::uint8_t> bytes = {0x99};  // appended to
+  const std::size_t served = dma.RequestBytes(channel, asked, &bytes);
+  EXPECT_EQ(served, bytes.size() - 1);
+  std::vector<std::uint8_t> expected = {0x99};
+  for (std::size_t i = 0; i < asked; ++i) {
+    const auto byte = one_by_one.dma.RequestByte(channel);
+    if (!byte)
+      break;
+    expected.push_back(*byte);
+  }
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(dma.current_address(channel), one_by_one.dma.current_address(channel));
+  EXPECT_EQ(dma.current_count(channel), one_by_one.dma.current_count(channel));
+  EXPECT_EQ(dma.masked(channel), one_by_one.dma.masked(channel));
+  EXPECT_EQ(bus.In(kStatusPort), one_by_one.bus.In(kStatusPort));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Channels, PeekTest,
     ::testing::Values(
