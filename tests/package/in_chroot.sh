@@ -22,7 +22,10 @@ apt-get install -y --no-install-recommends tmux
 echo "== the installed files"
 for file in /usr/lib/scribomata/scribomata /usr/lib/scribomata/101.wav \
   /usr/lib/scribomata/102.wav /usr/share/man/man1/scribomata.1.gz \
-  /usr/share/doc/scribomata/copyright /usr/share/doc/scribomata/changelog.Debian.gz; do
+  /usr/share/doc/scribomata/copyright /usr/share/doc/scribomata/changelog.Debian.gz \
+  /usr/bin/scribomata-clip /usr/share/metainfo/invalid.scribomata.scribomata.metainfo.xml \
+  /usr/share/bash-completion/completions/scribomata \
+  /usr/share/bash-completion/completions/scribomata-clip; do
   [ -f "$file" ] || fail "$file is not installed"
 done
 [ "$(readlink -f /usr/bin/scribomata)" = /usr/lib/scribomata/scribomata ] ||
@@ -41,6 +44,14 @@ for package in libdecor-0-0 libdecor-0-plugin-1-cairo libegl1; do
 done
 compgen -G '/usr/lib/*/libdecor/plugins-1/libdecor-cairo.so' >/dev/null ||
   fail "libdecor's cairo plugin is not where libdecor looks for it"
+
+echo "== scribomata-clip, with the libsndfile the package's Depends bring"
+dpkg-query -W -f='${Depends}' scribomata | grep -qE '(^|, )libsndfile1( |,|$)' ||
+  fail "the package does not depend on libsndfile1"
+scribomata-clip /usr/lib/scribomata/102.wav /root/clip.wav ||
+  fail "scribomata-clip cannot make a clip of the program's own"
+cmp -s /usr/lib/scribomata/102.wav /root/clip.wav ||
+  fail "the clip of a clip of the program's own form differs from it"
 
 echo "== scribomata --version"
 version=$(dpkg-query -W -f='${Version}' scribomata)

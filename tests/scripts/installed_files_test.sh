@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts where for the desktop: the AppStream metadata, which
 # `appstreamcli validate --no-net` passes, named by its ID and tied to the installed desktop
-# entry (validate-tree finds the entry its launchable names).
+# entry (validate-tree finds the entry its launchable names), and the bash completions, which
+# bash-completion loads by the command's name.
 # Usage: installed_files_test.sh BUILD_DIR (built: the install takes what the build made)
 set -uo pipefail
 
@@ -44,5 +45,18 @@ else
   done
 fi
 
+for command in scribomata scribomata-clip; do
+  file=$root/usr/share/bash-completion/completions/$command
+  if [ ! -f "$file" ]; then
+    fail "share/bash-completion/completions/$command is not installed"
+    continue
+  fi
+  [ "$(stat -c %a "$file")" = 644 ] || fail "$file has mode $(stat -c %a "$file"), not 644"
+  [ "$(head -c 2 "$file")" != '#!' ] || fail "$file begins with #!, as a program would"
+  # shellcheck disable=SC2016 # for the inner shell
+  bash -c 'source /usr/share/bash-completion/bash_completion && source "$1" && complete -p "$2"' \
+    _ "$file" "$command" >/dev/null 2>&1 || fail "$file does not complete $command"
+done
+
 [ "$failures" -eq 0 ] || exit 1
-echo "installed: $kMetainfoId.metainfo.xml (valid)"
+echo "installed: $kMetainfoId.metainfo.xml (valid) and the completions of scribomata and scribomata-clip"
