@@ -69,10 +69,15 @@ bool PlaybackQueue::Fill(std::int16_t* out, std::size_t count) {
       // A sound has just eased out in this buffer: the rest of it is silence.
       if (done > 0)
         break;
-      changed_.wait(lock, [&] {
+      const auto ready = [&] {
         return stopped_ || pending_.size() >= prebuffer_frames_ ||
                (!sound_open_ && !pending_.empty());
-      });
+      };
+      if (!limits_.idle_wait) {
+        changed_.wait(lock, ready);
+      } else if (!changed_.wait_for(lock, *limits_.idle_wait, ready)) {
+        break;
+      }
       playing_ = !stopped_;
       ramp_done_ = 0;
       started_ = limits_.now();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace host {
 
@@ -31,6 +32,9 @@ class PlaybackQueue {
     std::size_t max_frames;                // more is dropped: the device has stopped taking samples
     std::chrono::milliseconds stall_wait;  // how long a late sample is waited for
     Clock::time_point (*now)() = &Clock::now;
+    // While nothing plays, how long Fill waits for a sound before it gives silence; when
+    // empty, as long as it takes.
+    std::optional<std::chrono::milliseconds> idle_wait = std::nullopt;
   };
 
   explicit PlaybackQueue(const Limits& limits)

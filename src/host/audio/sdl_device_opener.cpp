@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "host/audio/sdl_library.h"
 #include "host/common/sdl_lock.h"
@@ -9,15 +10,19 @@
 namespace host {
 namespace {
 
-// Asked for when the default device does not tell its own rate: the rate the program's
-// card plays (1,000,000 / 45).
-constexpr int kFallbackRateHz = 22222;
-// The device's buffer. Each one costs a round trip to the sound server, so it is not small;
-// it does not hold up the start of a sound, because the card hands over a clip's samples
-// the moment it starts the transfer and the device, waiting for them, takes its first
-// buffer at once. What it costs is the silence after a sound in its last buffer, which a
-// cue that follows at once must wait out: so about as long as the key clip.
-constexpr int kDeviceBufferMicros = 47000;
+// Asked for when the device does not tell its own rate (SDL's pipewire driver never does):
+// the rate of PipeWire's graph and of most devices, so that the resampler here is the only
+// one the samples meet.
+constexpr int kFallbackRateHz = 48000;
+// The device's buffer: how much SDL asks of the queue at a time, and so the latency the
+// program asks of the sound server. On PipeWire a cue waits for the graph's next cycle, and
+// where nothing else asks for less the program's latency sets the cycle. Through SDL's
+// pulseaudio driver the buffer is the stream's target length: pipewire-pulse makes a
+// quarter of it the node's latency, but never less than 256 frames at 48 kHz (5.3 ms),
+// which 21.3 ms gives; PulseAudio itself then has ample time to refill. SDL's pipewire
+// driver asks the buffer itself as the node's latency: 256 frames at 48 kHz.
+constexpr int kDeviceBufferMicros = 21300;
+constexpr int kPipeWireBufferMicros = 5400;
 // What a sound waits for before the device takes it: next to nothing, since what comes at
 // once is usually the whole clip.
 constexpr int kPrebufferMicros = 1000;
@@ -32,22 +37,29 @@ constexpr int kRampMs = 3;
 // what the device has still to play; a queue this full means the device stopped taking
 // samples. Even at 48 kHz that is only 375 KiB.
 constexpr int kMaxQueuedSeconds = 4;
-// About one device buffer (kDeviceBufferMicros): a sample later than the buffer the device is
-// playing cannot come without a gap, so the callback gives up and pads with silence.
+// Well past one device buffer: a sample later than the buffer the device is playing cannot
+// come without a gap, so the callback gives up and pads with silence.
 constexpr std::chrono::milliseconds kStallWait{50};
 
-// SDL wants buffers of a power of two frames: the largest that kDeviceBufferMicros holds,
-// between these. The smallest is only where the search starts, since every device rate
-// wants hundreds of frames (8 kHz: 256). The largest binds only from 176.4 kHz on, where
-// the next power of two, 8192, would pass the largest buffer SDL's documentation advises
-// (8096 frames).
-constexpr std::uint16_t kMinBufferFrames = 16;
+// SDL's pipewire driver calls back on the thread that also serves the stream's messages
+// from the server. Kept waiting there for the next sound, it answers them only once that
+// sound's first buffer has gone, and on a busy machine that buffer was lost. Given silence
+// at once, the stream keeps a buffer of it queued ahead, and every sound waits one cycle
+// more. So the callback waits for a sound this long at most: messages wait no longer, and
+// only a sound in the cycle after such a return waits behind a buffer of silence. (That
+// stream wakes the process every cycle whatever the callback does.)
+constexpr std::chrono::milliseconds kPipeWireIdleWait{100};
+
+// SDL wants buffers of a power of two frames: the one nearest to `micros` at the rate,
+// between these (SDL's documentation advises at most 8096 frames).
+constexpr std::uint16_t kMinBufferFrames = 64;
 constexpr std::uint16_t kMaxBufferFrames = 4096;
 
-std::uint16_t BufferFrames(int rate_hz) {
-  const long wanted = static_cast<long>(rate_hz) * kDeviceBufferMicros / 1'000'000;
+std::uint16_t BufferFrames(int rate_hz, int micros) {
+  const long wanted = static_cast<long>(rate_hz) * micros / 1'000'000;
   std::uint16_t frames = kMinBufferFrames;
-  while (2L * frames <= wanted && frames < kMaxBufferFrames)
+  // The next power of two is nearer once the wanted length passes one and a half times this.
+  while (2L * wanted >= 3L * frames && frames < kMaxBufferFrames)
     frames = static_cast<std::uint16_t>(frames * 2);
   return frames;
 }
@@ -208,13 +220,14 @@ std::shared_ptr<SdlAudioDevice> SdlDeviceOpener::Open() {
   // The device's own rate, so that no resampler after this one (a sound server's is often
   // a fast, rough one) touches the samples.
   const int known_rate = KnownRate(*sdl_, name_);
+  const bool pipewire = std::string_view(sdl_->GetCurrentAudioDriver()) == "pipewire";
   auto device = std::make_shared<SdlAudioDevice>();
   device->opener = this;
   SDL_AudioSpec want{};
   want.freq = known_rate > 0 ? known_rate : kFallbackRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = BufferFrames(want.freq);
+  want.samples = BufferFrames(want.freq, pipewire ? kPipeWireBufferMicros : kDeviceBufferMicros);
   want.callback = &SdlDeviceOpener::Callback;
   want.userdata = device.get();
   SDL_AudioSpec have{};
@@ -238,6 +251,7 @@ std::shared_ptr<SdlAudioDevice> SdlDeviceOpener::Open() {
       .ramp_frames = rate * kRampMs / 1000,
       .max_frames = rate * kMaxQueuedSeconds,
       .stall_wait = kStallWait,
+      .idle_wait = pipewire ? std::optional(kPipeWireIdleWait) : std::nullopt,
   });
   // From here on the callback runs; while nothing plays it waits in the queue. (A paused
   // SDL 2 device would keep its thread writing silence, waking the process hundreds of

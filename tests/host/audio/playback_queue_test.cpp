@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -213,6 +214,27 @@ TEST(PlaybackQueueTest, SamplesLeftWaitingShowAStalledDevice) {
   queue.Stop();
   fake_now += kThreshold;
   EXPECT_FALSE(queue.Stalled(kThreshold)) << "a stopped queue is closed, not stalled";
+}
+
+// A device whose thread must not be kept long (SDL's pipewire driver serves the server's
+// messages on it) gets silence once it has waited the idle limit for a sound, and the sound
+// once it has come.
+TEST(PlaybackQueueTest, QueueWithAnIdleLimitGivesSilenceAfterIt) {
+  host::PlaybackQueue::Limits limits = kLimits;
+  limits.idle_wait = std::chrono::milliseconds(1);
+  host::PlaybackQueue queue(limits);
+  auto idle = std::async(std::launch::async, [&] { return Fill(queue, 4); });
+  if (idle.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    queue.Stop();
+    FAIL() << "Fill waited for a sound past its limit";
+  }
+  EXPECT_EQ(idle.get(), (Frames{0, 0, 0, 0}));
+  queue.BeginSound();
+  Push(queue, {1, 2});
+  EXPECT_EQ(Fill(queue, 4), (Frames{0, 0, 0, 0})) << "short of the start-up amount, still open";
+  Push(queue, {3, 4, 5, 6, 7, 8});
+  queue.EndSound();
+  EXPECT_EQ(Fill(queue, 4), (Frames{1, 2, 3, 4}));
 }
 
 }  // namespace
