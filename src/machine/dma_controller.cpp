@@ -19,6 +19,9 @@ constexpr std::uint16_t kMasterClear = 0xD;  // read: temporary register
 constexpr std::uint16_t kClearMasks = 0xE;
 constexpr std::uint16_t kAllMasks = 0xF;
 constexpr std::uint16_t kLastChannelRegister = 0x7;
+// The page register never advances: a channel's addresses wrap inside its 64 KiB.
+constexpr std::size_t kAddressesPerPage = 0x10000;
+constexpr int kPageShift = 16;
 
 constexpr std::uint8_t kChannelBits = 0x03;
 constexpr std::uint8_t kMaskBit = 0x04;
@@ -203,8 +206,7 @@ std::optional<std::uint8_t> DmaController::RequestByte(int channel_number) {
   Channel& channel = channels_[channel_number];
   // The page register supplies the high address bits and never advances, so the address
   // wraps inside its 64 KiB page.
-  const std::uint32_t physical =
-      std::uint32_t{page(channel_number)} << 16 | channel.current_address;
+  const std::uint32_t physical = PageBase(channel_number) | channel.current_address;
   const std::uint8_t value = IsReadTransfer(channel) ? memory_.Read(physical) : PortBus::kEmptyBus;
   if (Step(channel)) {
     status_ |= static_cast<std::uint8_t>(1u << channel_number);
@@ -214,25 +216,56 @@ std::optional<std::uint8_t> DmaController::RequestByte(int channel_number) {
   return value;
 }
 
+std::size_t DmaController::Serve(Channel& channel, std::uint32_t page_base, std::size_t max_bytes,
+                                 std::vector<std::uint8_t>* out, bool* terminal_count) const {
+  const bool read_transfer = IsReadTransfer(channel);
+  const bool down = (channel.mode & kDecrementBit) != 0;
+  std::size_t served = 0;
+  while (served < max_bytes) {
+    // A run of requests whose addresses follow on inside the page, ending at the page's
+    // edge or at the terminal count.
+    const std::size_t to_edge = down ? std::size_t{channel.current_address} + 1
+                                     : kAddressesPerPage - channel.current_address;
+    const std::size_t to_terminal_count = std::size_t{channel.current_count} + 1;
+    const std::size_t run = std::min({max_bytes - served, to_edge, to_terminal_count});
+    const std::size_t at = out->size();
+    out->resize(at + run, PortBus::kEmptyBus);
+    if (read_transfer) {
+      const std::uint32_t lowest =
+          down ? channel.current_address - static_cast<std::uint32_t>(run - 1)
+               : channel.current_address;
+      memory_.Read(page_base | lowest, out->data() + at, run);
+      if (down)
+        std::reverse(out->begin() + static_cast<std::ptrdiff_t>(at), out->end());
+    }
+    served += run;
+    const auto steps = static_cast<std::uint16_t>(run);
+    channel.current_address = static_cast<std::uint16_t>(down ? channel.current_address - steps
+                                                              : channel.current_address + steps);
+    channel.current_count = static_cast<std::uint16_t>(channel.current_count - steps);
+    if (run < to_terminal_count)
+      continue;
+    *terminal_count = true;
+    if ((channel.mode & kAutoInitBit) == 0)
+      break;
+    channel.current_address = channel.base_address;
+    channel.current_count = channel.base_count;
+  }
+  return served;
+}
+
 std::size_t DmaController::RequestBytes(int channel_number, std::size_t max_bytes,
                                         std::vector<std::uint8_t>* out) {
   if (!CanTransfer(channel_number))
     return 0;
   Channel& channel = channels_[channel_number];
-  const std::uint32_t page_base = std::uint32_t{page(channel_number)} << 16;
-  const bool read_transfer = IsReadTransfer(channel);
-  std::size_t served = 0;
-  while (served < max_bytes) {
-    out->push_back(read_transfer ? memory_.Read(page_base | channel.current_address)
-                                 : PortBus::kEmptyBus);
-    ++served;
-    if (Step(channel)) {
-      status_ |= static_cast<std::uint8_t>(1u << channel_number);
-      if ((channel.mode & kAutoInitBit) == 0) {
-        channel.masked = true;
-        break;
-      }
-    }
+  bool terminal_count = false;
+  const std::size_t served =
+      Serve(channel, PageBase(channel_number), max_bytes, out, &terminal_count);
+  if (terminal_count) {
+    status_ |= static_cast<std::uint8_t>(1u << channel_number);
+    if ((channel.mode & kAutoInitBit) == 0)
+      channel.masked = true;
   }
   return served;
 }
@@ -244,15 +277,8 @@ void DmaController::Peek(int channel_number, std::size_t max_bytes,
     return;
   // A copy of the channel runs through the requests; the real one stays as it is.
   Channel channel = channels_[channel_number];
-  const std::uint32_t page_base = std::uint32_t{page(channel_number)} << 16;
-  const bool read_transfer = IsReadTransfer(channel);
-  out->reserve(max_bytes);
-  while (out->size() < max_bytes) {
-    out->push_back(read_transfer ? memory_.Read(page_base | channel.current_address)
-                                 : PortBus::kEmptyBus);
-    if (Step(channel) && (channel.mode & kAutoInitBit) == 0)
-      break;
-  }
+  bool terminal_count = false;
+  Serve(channel, PageBase(channel_number), max_bytes, out, &terminal_count);
 }
 
 bool DmaController::masked(int channel) const {
@@ -277,6 +303,10 @@ std::uint16_t DmaController::current_count(int channel) const {
 
 std::uint8_t DmaController::page(int channel) const {
   return Exists(channel) ? page_registers_[kPageRegisterOfChannel[channel]] : 0;
+}
+
+std::uint32_t DmaController::PageBase(int channel) const {
+  return std::uint32_t{page(channel)} << kPageShift;
 }
 
 std::uint8_t DmaController::mode(int channel) const {

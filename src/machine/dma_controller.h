@@ -84,6 +84,12 @@ class DmaController final : public PortDevice {
   // Moves the channel's address and count on by one byte; true at the terminal count, after
   // which an auto-initialising channel starts again from its base values.
   static bool Step(Channel& channel);
+  // Moves `channel` through up to `max_bytes` requests as Step would one by one, appending
+  // what they hand over to `out`; stops after a terminal count that masks it, which
+  // `terminal_count` learns of (as of any other). How many it served.
+  std::size_t Serve(Channel& channel, std::uint32_t page_base, std::size_t max_bytes,
+                    std::vector<std::uint8_t>* out, bool* terminal_count) const;
+  std::uint32_t PageBase(int channel) const;
   void RunDevicesToPresent();
   std::uint8_t ReadController(std::uint16_t reg);
   void WriteController(std::uint16_t reg, std::uint8_t value);
