@@ -183,6 +183,15 @@ int FileTable::FreeFileNumber() const {
 }
 
 void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
+  Open(name, number, mode, HostMode(mode));
+}
+
+void FileTable::OpenExistingFile(const std::string& name, int number) {
+  Open(name, number, FileMode::kByteAccess, host::OpenMode::kReadExisting);
+}
+
+void FileTable::Open(const std::string& name, int number, FileMode mode,
+                     host::OpenMode host_mode) {
   if (number < 1 || number > kMaxFileNumber || name.empty()) {
     throw ServiceError(kBadFileNameOrNumber);
   }
@@ -193,7 +202,7 @@ void FileTable::OpenFile(const std::string& name, int number, FileMode mode) {
   // second lookup of the name.
   const bool writing = Writes(mode);
   host::OpenResult opened = file_system_.Open(
-      name, HostMode(mode),
+      name, host_mode,
       [this, writing](const host::FileIdentity& file) { return OpenHereFor(file, writing); });
   if (opened.status != host::FileStatus::kOk)
     throw ServiceError(OpenFailure(opened.status));

@@ -36,6 +36,9 @@ class FileTable {
   // Raises 67 when all numbers are in use.
   int FreeFileNumber() const;
   void OpenFile(const std::string& name, int number, FileMode mode);
+  // A byte-access open that never makes the file: a missing one raises 53, as an Input open
+  // does, so no Input open and close need go before it to prove that the file is there.
+  void OpenExistingFile(const std::string& name, int number);
   // Keeps the file `name` from being replaced: renames it to the first free numbered name
   // beside it, its extension replaced by 001, 002, ... 999 ("PRINTCOL.001"), never
   // replacing a file. A missing file is left as it is. Raises 55 while it is open here, 70
@@ -76,6 +79,7 @@ class FileTable {
 
  private:
   struct OpenFileEntry;
+  void Open(const std::string& name, int number, FileMode mode, host::OpenMode host_mode);
   OpenFileEntry& Entry(int number) const;
   OpenFileEntry& InputEntry(int number) const;
   // Whether the file is open here and either open, or the use to come, writes.

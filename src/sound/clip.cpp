@@ -19,11 +19,8 @@ constexpr std::int32_t kMaxClipLength = services::kClipBufferSize - 1;
 enum class LoadResult { kLoaded, kEmptyFile, kNotLoaded };
 
 LoadResult ReadClipFile(services::Runtime& rt, const std::string& name, int number) {
-  // Opening for lines first proves that the file exists: a byte-access open would create a
-  // missing one.
-  rt.files.OpenFile(name, number, services::FileMode::kInput);
-  rt.files.CloseFile(number);
-  rt.files.OpenFile(name, number, services::FileMode::kByteAccess);
+  // A plain byte-access open would create a missing clip.
+  rt.files.OpenExistingFile(name, number);
 
   const std::int32_t length = rt.files.FileLength(number);
   if (length == 0)

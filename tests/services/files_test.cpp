@@ -22,11 +22,13 @@
 #include "support/file_conditions.h"
 #include "support/headless_host.h"
 #include "support/shim/file_calls.h"
+#include "support/shim/file_calls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using services::FileMode;
+namespace file_calls = testing_support::file_calls;
 
 constexpr char kCtrlZ = '\x1a';
 
@@ -510,9 +512,28 @@ TEST_F(FilesTest, MissingFileIsCreatedOnlyForWritingAndBytes) {
   EXPECT_FALSE(files.IsOpen(1));
   EXPECT_FALSE(fs::exists(dir.path() / "GONE.TXT"));
 
+  EXPECT_EQ(FailureOf([&] { files.OpenExistingFile("GONE.TXT", 1); }), services::kFileNotFound);
+  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_FALSE(fs::exists(dir.path() / "GONE.TXT"));
+
   files.OpenFile("GONE.TXT", 1, FileMode::kByteAccess);
   EXPECT_TRUE(fs::exists(dir.path() / "GONE.TXT"));
   EXPECT_EQ(files.FileLength(1), 0);
+}
+
+TEST_F(FilesTest, ExistingFileOpensForBytesInOneOpen) {
+  dir.WriteFile("CLIP.WAV", "RIFFdata");
+  {
+    const file_calls::ScopedCallCount count;
+    files.OpenExistingFile("CLIP.WAV", 1);
+    EXPECT_EQ(count.counts().opens, 1);
+    EXPECT_EQ(count.counts().opens_for_writing, 0);
+  }
+  EXPECT_EQ(files.FileLength(1), 8);
+  std::array<std::uint8_t, 4> block{};
+  files.ReadBlock(1, 5, block.data(), block.size());
+  EXPECT_EQ(std::string(block.begin(), block.end()), "data");
+  EXPECT_EQ(FailureOf([&] { files.ReadLine(1); }), services::kBadFileMode);
 }
 
 // ---------------------------------------------------------------- host failures
@@ -599,6 +620,8 @@ TEST_F(FilesTest, FileLockedByAnotherProgramIsRefusedForWriting) {
               services::kPermissionDenied)
         << ModeName(mode);
   }
+  EXPECT_EQ(FailureOf([&] { files.OpenExistingFile("LOCKED.TXT", 1); }),
+            services::kPermissionDenied);
   EXPECT_EQ(FailureOf([&] { files.KeepEarlierFile("LOCKED.TXT"); }), services::kPermissionDenied);
   // Reading changes nothing: the text another program writes can be read meanwhile.
   files.OpenFile("LOCKED.TXT", 1, FileMode::kInput);

@@ -154,13 +154,13 @@ TEST_F(LoadClipTest, ClipReplacedOnDiskIsReadAgain) {
   EXPECT_EQ(ClipBufferBytes(), expected);
 }
 
-// What a cue costs the file system: the two opens that its steps make, both for reading,
-// and one read; the name is looked up by the opens alone.
-TEST_F(LoadClipTest, LoadOpensTheClipTwiceForReadingAndLooksNothingUpBesides) {
+// What a cue costs the file system: one open, for reading, and one read; the name is looked
+// up by the open alone.
+TEST_F(LoadClipTest, LoadOpensTheClipOnceForReadingAndLooksNothingUpBesides) {
   dir_.WriteFile("101.wav", ClipBytes(100));
   const testing_support::file_calls::ScopedCallCount count;
   ASSERT_EQ(LoadClip(rt_, PathOf("101.wav")), -1);
-  EXPECT_EQ(count.counts().opens, 2);
+  EXPECT_EQ(count.counts().opens, 1);
   EXPECT_EQ(count.counts().opens_for_writing, 0);
   EXPECT_EQ(count.counts().path_lookups, 0);
   EXPECT_EQ(count.counts().directory_reads, 0);

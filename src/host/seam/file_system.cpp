@@ -544,9 +544,13 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode, const Re
     case OpenMode::kReadCreate:
       flags |= O_RDONLY | creating;
       break;
+    case OpenMode::kReadExisting:
+      flags |= O_RDONLY;
+      break;
   }
   const bool creates = (flags & O_CREAT) != 0;
-  bool writable = mode != OpenMode::kRead && mode != OpenMode::kReadCreate;
+  bool writable = mode != OpenMode::kRead && mode != OpenMode::kReadCreate &&
+                  mode != OpenMode::kReadExisting;
 
   int fd = open(path.c_str(), flags, kNewFilePermissions);
   int error = errno;
@@ -594,7 +598,7 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode, const Re
     // The end may have moved while the last writer held the lock.
     if (result.status == FileStatus::kOk && fstat(fd, &info) != 0)
       result.status = StatusFromErrno(errno);
-  } else if (writable || mode == OpenMode::kReadCreate) {
+  } else if (writable || mode == OpenMode::kReadCreate || mode == OpenMode::kReadExisting) {
     result.status = LockConflict(fd);
   }
   if (result.status != FileStatus::kOk)

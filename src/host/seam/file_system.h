@@ -39,13 +39,15 @@ enum class FileStatus {
 // The two writing modes hold a write lock on the whole file for as long as it is open (an
 // open file description lock, which conflicts with every other description of the file, in
 // this process too), so that two writers never mix their bytes; a file another program
-// holds locked is refused for them and for kReadWrite and kReadCreate. Readers take no lock.
+// holds locked is refused for them and for kReadWrite, kReadCreate and kReadExisting.
+// Readers take no lock.
 enum class OpenMode {
   kRead,           // read only; the file must exist
   kWriteTruncate,  // write only; created or emptied, locked
   kAppend,         // read and write, created when missing, positioned at the end, locked
   kReadWrite,      // read and write, created when missing; read only when it may only be read
   kReadCreate,     // read only, created (empty) when missing
+  kReadExisting,   // as kReadCreate, but the file must exist
 };
 
 // Names one file on the host whatever path leads to it.

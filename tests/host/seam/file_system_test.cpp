@@ -230,7 +230,7 @@ TEST_F(FileSystemTest, RefusedFileIsLeftAsItWas) {
   const std::optional<host::FileIdentity> identity = file_system.Identify("KEPT.TXT");
   ASSERT_TRUE(identity.has_value());
   for (OpenMode mode : {OpenMode::kRead, OpenMode::kWriteTruncate, OpenMode::kAppend,
-                        OpenMode::kReadWrite, OpenMode::kReadCreate}) {
+                        OpenMode::kReadWrite, OpenMode::kReadCreate, OpenMode::kReadExisting}) {
     std::optional<host::FileIdentity> asked;
     host::OpenResult opened =
         file_system.Open("KEPT.TXT", mode, [&](const host::FileIdentity& file) {
@@ -268,6 +268,21 @@ TEST_F(FileSystemTest, ReadCreateMakesAMissingFileAndNeverWrites) {
   EXPECT_EQ(dir.ReadFile("Home/Ann/101.wav"), "clip");
 }
 
+// The same open for a file that must be there: nothing is made, in any directory.
+TEST_F(FileSystemTest, ReadExistingOpensOnlyAFileThatIsThere) {
+  host::OpenResult opened = file_system.Open("HOME\\ANN\\101.WAV", OpenMode::kReadExisting);
+  ASSERT_EQ(opened.status, FileStatus::kOk);
+  EXPECT_FALSE(opened.file.writable());
+  for (const char* name : {"NEW.BIN", "HOME\\ANN\\102.WAV"}) {
+    const file_calls::ScopedCallCount count;
+    EXPECT_EQ(file_system.Open(name, OpenMode::kReadExisting).status, FileStatus::kNotFound)
+        << name;
+    EXPECT_EQ(count.counts().opens_for_writing, 0) << name;
+  }
+  EXPECT_FALSE(fs::exists("NEW.BIN"));
+  EXPECT_FALSE(fs::exists("Home/Ann/102.wav"));
+}
+
 // A regular file that ends before the bytes asked for says so in one read.
 TEST_F(FileSystemTest, ShortFileIsReadInOneGo) {
   host::OpenResult opened = file_system.Open("HOME\\ANN\\101.WAV", OpenMode::kRead);
@@ -298,11 +313,13 @@ TEST_F(FileSystemTest, OpenReportsWhyItFailed) {
       {"NODIR\\X.TXT", OpenMode::kAppend, FileStatus::kPathNotFound},
       {"NODIR\\X.TXT", OpenMode::kReadWrite, FileStatus::kPathNotFound},
       {"NODIR\\X.TXT", OpenMode::kReadCreate, FileStatus::kPathNotFound},
+      {"NODIR\\X.TXT", OpenMode::kReadExisting, FileStatus::kPathNotFound},
       {"HOME", OpenMode::kRead, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kWriteTruncate, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kAppend, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kReadWrite, FileStatus::kIsDirectory},
       {"HOME", OpenMode::kReadCreate, FileStatus::kIsDirectory},
+      {"HOME", OpenMode::kReadExisting, FileStatus::kIsDirectory},
       {std::string(300, 'n'), OpenMode::kWriteTruncate, FileStatus::kBadName},
   };
   for (const OpenCase& c : cases) {
@@ -344,7 +361,7 @@ TEST_F(FileSystemTest, DevicesAreNoFiles) {
   fs::create_symlink("/dev/zero", "PRINTCOL.TXT");
   for (const char* name : {"\\dev\\zero", "\\dev\\null", "\\dev\\full", "PRINTCOL.TXT"}) {
     for (OpenMode mode : {OpenMode::kRead, OpenMode::kWriteTruncate, OpenMode::kAppend,
-                          OpenMode::kReadWrite, OpenMode::kReadCreate}) {
+                          OpenMode::kReadWrite, OpenMode::kReadCreate, OpenMode::kReadExisting}) {
       host::OpenResult opened = file_system.Open(name, mode);
       EXPECT_EQ(opened.status, FileStatus::kIsDevice) << name << " mode " << static_cast<int>(mode);
       EXPECT_FALSE(opened.file.is_open());
@@ -376,8 +393,8 @@ TEST_F(FileSystemTest, WriterHoldsALockThatStopsOtherWritersBeforeTheyEraseAnyth
   ASSERT_EQ(first.file.Write("+", 1), FileStatus::kOk);
 
   const host::FileSystem other;
-  for (OpenMode mode :
-       {OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite, OpenMode::kReadCreate}) {
+  for (OpenMode mode : {OpenMode::kWriteTruncate, OpenMode::kAppend, OpenMode::kReadWrite,
+                        OpenMode::kReadCreate, OpenMode::kReadExisting}) {
     host::OpenResult second = other.Open("LOG.TXT", mode);
     EXPECT_EQ(second.status, FileStatus::kLocked) << "mode " << static_cast<int>(mode);
     EXPECT_FALSE(second.file.is_open());
