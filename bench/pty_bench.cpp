@@ -1,7 +1,8 @@
 // The real program in a pseudo-terminal, measured as a user meets it: the echo of a key
 // beside a raw `cat` echo and nano's through the same kind of terminal, on each of several
 // TERMs, the bytes each typed character costs and the system calls between a key's read and
-// its echo, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to
+// its echo, the CPU and the system calls of every thread that a typed key costs beside
+// nano's, the CPU and the wake-ups while it waits, the CPU while a cue plays, the time to
 // its first full frame beside nano's, its peak memory (also with a large paste waiting), and
 // a viewer step on a long transcript.
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -61,7 +63,7 @@ constexpr double kReturnClipBudgetMs = 350;
 
 // How much is measured.
 constexpr int kEchoRounds = 5;
-constexpr int kEchoKeysPerRound = 200;
+constexpr int kEchoKeysPerRound = 100;
 constexpr int kTracedKeys = 20;
 constexpr auto kIdleWindow = std::chrono::seconds(10);
 constexpr int kReturnCues = 8;
@@ -74,6 +76,12 @@ constexpr Millis kStartTimeout{10000};
 constexpr Millis kEchoTimeout{2000};
 // After an echo's first byte, or the mark: the rest of what the same key draws comes sooner.
 constexpr Millis kEchoSettle{3};
+// After each key's echo (the program's: its mark), the quiet the benchmark waits for before
+// it goes on, as ptybench.py does and as people type (slower than a cue and its mark): each
+// echoer meets its next key after the same quiet, and the benchmark after the same sleep.
+// Typed at once in turns, the program answered sooner than it does for a person: its mark
+// came a few milliseconds before its next key, while cat and nano had been quiet a turn.
+constexpr Millis kQuietBeforeKey{60};
 constexpr Millis kSettle{1000};
 // Beyond a clip's length, before the program counts as done with the cue.
 constexpr Millis kCueMargin{30};
@@ -364,11 +372,16 @@ void WaitForMark(RawPty& program, double key_clip_ms) {
   program.ReadUntilQuiet(kEchoSettle, kStartTimeout);
 }
 
-// nano at its first frame with one key typed, which also marks its title bar as modified.
+// nano at its first frame with one key typed, which also marks its title bar as modified;
+// `wrapper` runs it (strace).
 bool StartNano(RawPty& nano, const fs::path& program, const fs::path& directory,
-               const std::string& term, std::string* error) {
-  if (!nano.Start({program.string(), "--ignorercfiles", "--restricted", kNanoFile},
-                  ChildEnvironment(term, {"HOME=" + directory.string()}), directory.string(),
+               const std::string& term, std::string* error,
+               const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(program.string());
+  for (const char* word : {"--ignorercfiles", "--restricted", kNanoFile})
+    argv.emplace_back(word);
+  if (!nano.Start(argv, ChildEnvironment(term, {"HOME=" + directory.string()}), directory.string(),
                   kRows)) {
     *error = nano.error();
     return false;
@@ -458,6 +471,7 @@ std::optional<EchoRun> RunEcho(BudgetReport& report, const std::string& term, bo
         return std::nullopt;
       }
       cat_us.push_back(*cat_echo);
+      cat.ReadUntilQuiet(kQuietBeforeKey, kStartTimeout);
 
       std::size_t before = program.output().size();
       const auto program_echo = EchoMicros(program, key);
@@ -467,6 +481,7 @@ std::optional<EchoRun> RunEcho(BudgetReport& report, const std::string& term, bo
       }
       program_us.push_back(*program_echo);
       WaitForMark(program, key_clip_ms);
+      program.ReadUntilQuiet(kQuietBeforeKey, kStartTimeout);
       run.program_bytes.push_back(static_cast<double>(program.output().size() - before));
 
       if (!nano_program)
@@ -478,7 +493,7 @@ std::optional<EchoRun> RunEcho(BudgetReport& report, const std::string& term, bo
         return std::nullopt;
       }
       nano_us.push_back(*nano_echo);
-      nano.ReadUntilQuiet(kEchoSettle, kStartTimeout);
+      nano.ReadUntilQuiet(kQuietBeforeKey, kStartTimeout);
       run.nano_bytes.push_back(static_cast<double>(nano.output().size() - before));
     }
     run.program_us.push_back(Median(program_us));
@@ -675,6 +690,238 @@ void MeasureEcho(BudgetReport& report, const EchoOptions& options, double key_cl
     report.Add(*memory);
   } else {
     report.Missing(memory_name, kPeakMemoryWithoutAudioMiB, "MiB", "no echo run ended");
+  }
+}
+
+// What a typed key costs as a person types, every key after the quiet before it: the CPU of
+// every thread and, under strace, the system calls of every thread from the read that
+// returned the key to the read of the next, its cue and mark and the wait between included;
+// of the program with --audio=none and with its sound at the sound server, beside nano
+// typing the same keys in the same run.
+constexpr int kCostRounds = 5;
+constexpr int kCostKeysPerRound = 40;
+constexpr double kKeySyscallsBudget = 15;
+constexpr double kKeySyscallsWithSoundBudget = 30;  // the audio threads' own traffic included
+// nano's CPU per key on a quiet machine, the budget when nano cannot run beside.
+constexpr double kNanoCpuPerKeyReferenceUs = 64;
+constexpr double kNanosPerMicro = 1000;
+
+// One key as a person types it, and the quiet after it; false when nothing came back.
+bool TypeKey(RawPty& typed, bool program, const std::string& key, double key_clip_ms) {
+  typed.Write(key);
+  if (!typed.WaitOutput(kEchoTimeout))
+    return false;
+  if (program)
+    WaitForMark(typed, key_clip_ms);
+  typed.ReadUntilQuiet(kQuietBeforeKey, kStartTimeout);
+  return true;
+}
+
+struct CostTypist {
+  std::string name;
+  bool program = true;
+  RawPty pty;
+  std::vector<double> cpu_us;  // per key, one figure a round
+};
+
+std::string MicrosText(const std::vector<double>& rounds) {
+  std::string text = "rounds";
+  for (const double value : rounds)
+    text += " " + Format("%.0f", value);
+  return text + " us";
+}
+
+void MeasureCpuPerKey(BudgetReport& report, const std::vector<std::string>& audio,
+                      double key_clip_ms) {
+  const std::string quiet_name = "CPU per typed key, --audio=none";
+  const std::string sound_name = "CPU per typed key, sound at PulseAudio";
+  const auto nano_program = FindProgram("nano");
+  testing_support::TempDirectory directory;
+  testing_support::TempDirectory sound_directory;
+  testing_support::TempDirectory nano_directory;
+  std::vector<std::unique_ptr<CostTypist>> typists;
+  std::string error;
+  const auto add_program = [&](const std::string& name, const std::string& option,
+                               const std::vector<std::string>& environment, const fs::path& where) {
+    auto typist = std::make_unique<CostTypist>();
+    typist->name = name;
+    if (!StartTyping(typist->pty, where, ProgramCommand(option),
+                     ChildEnvironment(kDefaultTerm, environment), &error)) {
+      report.Missing(name, 0, "us", error);
+      return;
+    }
+    typist->pty.Write(std::string(1, TypedLetter(0)));
+    typist->pty.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+    typists.push_back(std::move(typist));
+  };
+  add_program(quiet_name, "--audio=none", {}, directory.path());
+  if (!audio.empty()) {
+    add_program(sound_name, "--audio=auto", audio, sound_directory.path());
+  } else {
+    report.Missing(sound_name, kNanoCpuPerKeyReferenceUs, "us", "no private sound server");
+  }
+  if (nano_program) {
+    auto nano = std::make_unique<CostTypist>();
+    nano->name = "nano";
+    nano->program = false;
+    if (StartNano(nano->pty, *nano_program, nano_directory.path(), kDefaultTerm, &error)) {
+      typists.push_back(std::move(nano));
+    } else {
+      report.Remark("nano did not start for the CPU per key: " + error);
+    }
+  }
+  for (int round = 0; round < kCostRounds; ++round) {
+    std::vector<std::optional<std::chrono::nanoseconds>> before;
+    before.reserve(typists.size());
+    for (const auto& typist : typists)
+      before.push_back(bench_support::ProcessCpuTime(typist->pty.pid()));
+    for (int i = 1; i <= kCostKeysPerRound; ++i) {
+      const std::string key(1, TypedLetter(round * kCostKeysPerRound + i));
+      for (const auto& typist : typists) {
+        if (!TypeKey(typist->pty, typist->program, key, key_clip_ms))
+          report.Remark(typist->name + ": a key drew nothing");
+      }
+    }
+    for (std::size_t t = 0; t < typists.size(); ++t) {
+      const auto after = bench_support::ProcessCpuTime(typists[t]->pty.pid());
+      if (before[t] && after) {
+        typists[t]->cpu_us.push_back(static_cast<double>((*after - *before[t]).count()) /
+                                     kNanosPerMicro / kCostKeysPerRound);
+      }
+    }
+  }
+  double budget = kNanoCpuPerKeyReferenceUs;
+  std::string nano_note = "nano not beside: its 64 us of a quiet machine";
+  for (const auto& typist : typists) {
+    if (!typist->program && !typist->cpu_us.empty()) {
+      budget = Median(typist->cpu_us);
+      nano_note = "nano " + Format("%.0f", budget) + " us in this run";
+      report.Reference("nano: CPU per typed key", budget, "us", MicrosText(typist->cpu_us));
+    }
+  }
+  for (const auto& typist : typists) {
+    if (typist->program) {
+      if (typist->cpu_us.empty()) {
+        report.Missing(typist->name, budget, "us", "no CPU times in /proc");
+      } else {
+        std::string note = MicrosText(typist->cpu_us);
+        note += " (" + std::to_string(kCostKeysPerRound) + " keys each, every thread); ";
+        note += nano_note;
+        note += "; ";
+        note += kDefaultTerm;
+        report.Add(typist->name, Median(typist->cpu_us), budget, "us", note);
+      }
+      if (!SaveAndLeave(typist->pty))
+        report.Remark(typist->name + ": the run did not end with status 0");
+    } else {
+      LeaveNano(typist->pty);
+    }
+  }
+}
+
+// The system calls of every thread for each key typed under strace, and the key that ends
+// the typing; empty (with `error`) when a run failed.
+std::vector<int> TracedCallsPerKey(const fs::path& strace, bool program, const std::string& option,
+                                   const std::vector<std::string>& environment, double key_clip_ms,
+                                   std::string* error) {
+  testing_support::TempDirectory directory;
+  testing_support::TempDirectory trace_directory;
+  const fs::path trace_path = trace_directory.path() / "trace";
+  const std::vector<std::string> wrapper = {strace.string(),    "-f", "-y", "-s", "64", "-o",
+                                            trace_path.string()};
+  RawPty typed;
+  std::string keys;
+  if (program) {
+    std::vector<std::string> argv = wrapper;
+    for (std::string& word : ProgramCommand(option))
+      argv.push_back(std::move(word));
+    if (!StartTyping(typed, directory.path(), argv, ChildEnvironment(kDefaultTerm, environment),
+                     error)) {
+      return {};
+    }
+    typed.Write(std::string(1, TypedLetter(0)));
+    typed.ReadUntilQuiet(CueWait(key_clip_ms), kStartTimeout);
+  } else {
+    const auto nano = FindProgram("nano");
+    if (!nano || !StartNano(typed, *nano, directory.path(), kDefaultTerm, error, wrapper))
+      return {};
+  }
+  for (int i = 1; i <= kTracedKeys; ++i) {
+    const std::string key(1, TypedLetter(i));
+    keys += key;
+    if (!TypeKey(typed, program, key, key_clip_ms)) {
+      *error = "no echo of a typed key under strace";
+      return {};
+    }
+  }
+  if (program) {
+    keys += kSaveKey;
+    if (!SaveAndLeave(typed)) {
+      *error = "the run under strace did not end with status 0";
+      return {};
+    }
+  } else {
+    keys += testing_support::keys::Ctrl('X');
+    LeaveNano(typed);
+  }
+  std::ifstream file(trace_path);
+  std::stringstream trace;
+  trace << file.rdbuf();
+  std::vector<int> counts = bench_support::CallsPerKey(trace.str(), keys);
+  if (counts.size() + 1 != keys.size()) {
+    *error = "found " + std::to_string(counts.size()) + " of " + std::to_string(keys.size() - 1) +
+             " keys in the trace";
+    return {};
+  }
+  return counts;
+}
+
+std::string CallsText(const std::vector<int>& counts) {
+  const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
+  return "median of " + std::to_string(counts.size()) + " keys, " + std::to_string(*low) + " to " +
+         std::to_string(*high);
+}
+
+void MeasureSyscallsPerKey(BudgetReport& report, const std::vector<std::string>& audio,
+                           double key_clip_ms) {
+  const std::string quiet_name = "system calls per typed key, every thread, --audio=none";
+  const std::string sound_name = "system calls per typed key, every thread, sound at PulseAudio";
+  const auto strace = FindProgram("strace");
+  if (!bench_support::TraceKeyPathsSelfCheck() || !strace) {
+    const std::string why =
+        strace ? "the trace reader miscounts its own sample" : "strace not installed";
+    report.Missing(quiet_name, kKeySyscallsBudget, "calls", why);
+    report.Missing(sound_name, kKeySyscallsWithSoundBudget, "calls", why);
+    return;
+  }
+  const auto median = [](const std::vector<int>& counts) {
+    return Median(std::vector<double>(counts.begin(), counts.end()));
+  };
+  std::string nano_note;
+  std::string error;
+  if (FindProgram("nano")) {
+    const std::vector<int> nano = TracedCallsPerKey(*strace, false, "", {}, key_clip_ms, &error);
+    if (nano.empty()) {
+      report.Remark("nano under strace: " + error);
+    } else {
+      nano_note = "; nano " + Format("%.0f", median(nano));
+      report.Reference("nano: system calls per typed key", median(nano), "calls", CallsText(nano));
+    }
+  }
+  const auto measure = [&](const std::string& name, const std::string& option,
+                           const std::vector<std::string>& environment, double budget) {
+    const std::vector<int> counts =
+        TracedCallsPerKey(*strace, true, option, environment, key_clip_ms, &error);
+    if (counts.empty())
+      return report.Missing(name, budget, "calls", error);
+    report.Add(name, median(counts), budget, "calls",
+               CallsText(counts) + " under strace -f" + nano_note + "; " + kDefaultTerm);
+  };
+  measure(quiet_name, "--audio=none", {}, kKeySyscallsBudget);
+  if (audio.empty()) {
+    report.Missing(sound_name, kKeySyscallsWithSoundBudget, "calls", "no private sound server");
+  } else {
+    measure(sound_name, "--audio=auto", audio, kKeySyscallsWithSoundBudget);
   }
 }
 
@@ -958,7 +1205,7 @@ void ReportClips(BudgetReport& report, std::optional<double> key_ms,
 
 constexpr const char* kUsage =
     "usage: pty_bench [PART...] [--term TERM]... [--placement=on|off|both]\n"
-    "  PART: echo, audio, frame, viewer, paste (all when none is named)\n"
+    "  PART: echo, cost, audio, frame, viewer, paste (all when none is named)\n"
     "  --term: a TERM for the echo, repeatable (xterm-256color, tmux-256color,\n"
     "          screen-256color, linux and vt100 when none is named)\n"
     "  --placement: the echo with the benchmark's CPU placement, without, or both (both)\n";
@@ -1045,6 +1292,14 @@ int main(int argc, char** argv) {
 
   if (wanted("echo"))
     MeasureEcho(report, options->echo, key_wait_ms);
+  if (wanted("cost")) {
+    Progress("CPU per typed key beside nano, " + std::to_string(kCostRounds) + " rounds of " +
+             std::to_string(kCostKeysPerRound) + " keys");
+    MeasureCpuPerKey(report, audio, key_wait_ms);
+    Progress("system calls per typed key under strace, " + std::to_string(kTracedKeys) +
+             " keys each");
+    MeasureSyscallsPerKey(report, audio, key_wait_ms);
+  }
   if (wanted("audio")) {
     Progress("idle and cue CPU with the audio device");
     MeasureWithAudio(report, audio, key_wait_ms, return_wait_ms);

@@ -282,6 +282,32 @@ std::vector<KeyPath> TraceKeyPaths(std::string_view trace, std::string_view keys
   return paths;
 }
 
+std::vector<int> CallsPerKey(std::string_view trace, std::string_view keys) {
+  const std::vector<Event> events = Events(trace);
+  const auto reads = [](char key) {
+    return [key](const Event& e) {
+      return e.ends && e.terminal && IsOneOf(e.name, kReadCalls) &&
+             e.data.find(key) != std::string::npos;
+    };
+  };
+  std::vector<int> counts;
+  auto at = events.begin();
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+    const auto start = std::find_if(at, events.end(), reads(keys[i]));
+    if (start == events.end())
+      break;
+    const auto next = std::find_if(start + 1, events.end(), reads(keys[i + 1]));
+    if (next == events.end())
+      break;
+    // Each call counts where it started: one still under way at the next key's read, such
+    // as a wait for it, counts for this key, and its resumption later counts no more.
+    counts.push_back(static_cast<int>(
+        std::count_if(start, next, [](const Event& event) { return event.starts; })));
+    at = next;
+  }
+  return counts;
+}
+
 bool TraceKeyPathsSelfCheck() {
   // The m: a second thread's call begun, a transcript write and an escape sequence ending
   // in m that are not the echo, a signal between. The b: read by a thread that was
@@ -307,7 +333,11 @@ bool TraceKeyPathsSelfCheck() {
   const std::vector<KeyPath> paths = TraceKeyPaths(kTrace, "mb");
   const std::vector<std::string> m_calls = {"read", "futex", "write", "write", "write"};
   const std::vector<std::string> b_calls = {"read", "read", "writev"};
-  return paths.size() == 2 && paths[0].calls == m_calls && paths[1].calls == b_calls;
+  // From the read of m up to the read that returned b: the poll is before it, the futex
+  // counts once with its resumption, and the read of b, begun in that span, counts for m.
+  const std::vector<int> per_key = {7};
+  return paths.size() == 2 && paths[0].calls == m_calls && paths[1].calls == b_calls &&
+         CallsPerKey(kTrace, "mb") == per_key;
 }
 
 }  // namespace bench_support

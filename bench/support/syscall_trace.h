@@ -20,8 +20,14 @@ struct KeyPath {
 // the two. Stops at the first key it cannot find, so fewer paths than keys means that.
 std::vector<KeyPath> TraceKeyPaths(std::string_view trace, std::string_view keys);
 
-// Runs TraceKeyPaths on a small trace of two threads whose counts are known; false when it
-// miscounts.
+// All that a typed key cost, in every traced thread: the calls from the terminal read that
+// returned it up to the terminal read that returned the next key (the cue, the mark and
+// the wait for the next key included). One count for each key but the last of `keys`, in
+// order; stops at the first key it cannot find.
+std::vector<int> CallsPerKey(std::string_view trace, std::string_view keys);
+
+// Runs TraceKeyPaths and CallsPerKey on a small trace of two threads whose counts are known;
+// false when either miscounts.
 bool TraceKeyPathsSelfCheck();
 
 }  // namespace bench_support
