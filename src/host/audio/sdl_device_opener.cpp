@@ -1,9 +1,11 @@
 #include "host/audio/sdl_device_opener.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
+#include "host/audio/pulse_server.h"
 #include "host/audio/sdl_library.h"
 #include "host/common/sdl_lock.h"
 
@@ -19,10 +21,16 @@ constexpr int kFallbackRateHz = 48000;
 // where nothing else asks for less the program's latency sets the cycle. Through SDL's
 // pulseaudio driver the buffer is the stream's target length: pipewire-pulse makes a
 // quarter of it the node's latency, but never less than 256 frames at 48 kHz (5.3 ms),
-// which 21.3 ms gives; PulseAudio itself then has ample time to refill. SDL's pipewire
-// driver asks the buffer itself as the node's latency: 256 frames at 48 kHz.
+// which 21.3 ms gives. SDL's pipewire driver asks the buffer itself as the node's latency:
+// 256 frames at 48 kHz. PulseAudio itself starts a sound as soon, whatever the buffer, but
+// asks for more every quarter of it while it plays, and each request wakes the device
+// thread: there the buffer is 2048 frames (46 ms at 44.1 kHz), which asks four times in a
+// key's clip instead of eight.
 constexpr int kDeviceBufferMicros = 21300;
 constexpr int kPipeWireBufferMicros = 5400;
+constexpr int kPulseAudioBufferMicros = 46400;
+// Which server answers is asked anew at every open: a restarted one may be another.
+constexpr std::chrono::milliseconds kServerQuestionTimeout{500};
 // What a sound waits for before the device takes it: next to nothing, since what comes at
 // once is usually the whole clip.
 constexpr int kPrebufferMicros = 1000;
@@ -62,6 +70,16 @@ std::uint16_t BufferFrames(int rate_hz, int micros) {
   while (2L * wanted >= 3L * frames && frames < kMaxBufferFrames)
     frames = static_cast<std::uint16_t>(frames * 2);
   return frames;
+}
+
+int BufferMicros(std::string_view driver) {
+  if (driver == "pipewire")
+    return kPipeWireBufferMicros;
+  if (driver == "pulseaudio" &&
+      AskPulseServer(kServerQuestionTimeout) == PulseServerKind::kPulseAudio) {
+    return kPulseAudioBufferMicros;
+  }
+  return kDeviceBufferMicros;
 }
 
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
@@ -227,7 +245,7 @@ std::shared_ptr<SdlAudioDevice> SdlDeviceOpener::Open() {
   want.freq = known_rate > 0 ? known_rate : kFallbackRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = BufferFrames(want.freq, pipewire ? kPipeWireBufferMicros : kDeviceBufferMicros);
+  want.samples = BufferFrames(want.freq, BufferMicros(sdl_->GetCurrentAudioDriver()));
   want.callback = &SdlDeviceOpener::Callback;
   want.userdata = device.get();
   SDL_AudioSpec have{};
