@@ -80,6 +80,15 @@ void CursorMotion::Append(CursorPosition from, CursorPosition to, const Reprinte
                           std::string* out) const {
   if (from.known() && from == to)
     return;
+  // Most moves are a step or two along the row (the cursor put back on the mark): a move of
+  // one byte is as short as any can be, and no other need be worked out.
+  if (from.known() && from.row == to.row) {
+    std::string moves;
+    if (Horizontal(to.row, from.column, to.column, reprinter, &moves) && moves.size() == 1) {
+      out->append(moves);
+      return;
+    }
+  }
   bool have = false;
   std::string best;
   Keep(Expanded(caps_.cup, {to.row, to.column}), &have, &best);
