@@ -23,9 +23,9 @@ struct PaServerInfo {
 };
 using PaServerInfoCallback = void (*)(PaContext*, const PaServerInfo*, void*);
 
-constexpr int kNoAutospawn = 1;  // PA_CONTEXT_NOAUTOSPAWN
-constexpr int kContextReady = 4;  // PA_CONTEXT_READY
-constexpr int kContextFailed = 5;  // PA_CONTEXT_FAILED
+constexpr int kNoAutospawn = 1;        // PA_CONTEXT_NOAUTOSPAWN
+constexpr int kContextReady = 4;       // PA_CONTEXT_READY
+constexpr int kContextFailed = 5;      // PA_CONTEXT_FAILED
 constexpr int kContextTerminated = 6;  // PA_CONTEXT_TERMINATED
 constexpr const char* kPulseAudioName = "pulseaudio";
 
@@ -57,19 +57,20 @@ const PulseLibrary* Load() {
   if (handle == nullptr)
     return nullptr;
   static PulseLibrary pa;
-  const bool complete = Resolve(handle, "pa_mainloop_new", &pa.mainloop_new) &&
-                        Resolve(handle, "pa_mainloop_free", &pa.mainloop_free) &&
-                        Resolve(handle, "pa_mainloop_get_api", &pa.mainloop_get_api) &&
-                        Resolve(handle, "pa_mainloop_prepare", &pa.mainloop_prepare) &&
-                        Resolve(handle, "pa_mainloop_poll", &pa.mainloop_poll) &&
-                        Resolve(handle, "pa_mainloop_dispatch", &pa.mainloop_dispatch) &&
-                        Resolve(handle, "pa_context_new", &pa.context_new) &&
-                        Resolve(handle, "pa_context_connect", &pa.context_connect) &&
-                        Resolve(handle, "pa_context_get_state", &pa.context_get_state) &&
-                        Resolve(handle, "pa_context_disconnect", &pa.context_disconnect) &&
-                        Resolve(handle, "pa_context_unref", &pa.context_unref) &&
-                        Resolve(handle, "pa_context_get_server_info", &pa.context_get_server_info) &&
-                        Resolve(handle, "pa_operation_unref", &pa.operation_unref);
+  const bool complete =
+      Resolve(handle, "pa_mainloop_new", &pa.mainloop_new) &&
+      Resolve(handle, "pa_mainloop_free", &pa.mainloop_free) &&
+      Resolve(handle, "pa_mainloop_get_api", &pa.mainloop_get_api) &&
+      Resolve(handle, "pa_mainloop_prepare", &pa.mainloop_prepare) &&
+      Resolve(handle, "pa_mainloop_poll", &pa.mainloop_poll) &&
+      Resolve(handle, "pa_mainloop_dispatch", &pa.mainloop_dispatch) &&
+      Resolve(handle, "pa_context_new", &pa.context_new) &&
+      Resolve(handle, "pa_context_connect", &pa.context_connect) &&
+      Resolve(handle, "pa_context_get_state", &pa.context_get_state) &&
+      Resolve(handle, "pa_context_disconnect", &pa.context_disconnect) &&
+      Resolve(handle, "pa_context_unref", &pa.context_unref) &&
+      Resolve(handle, "pa_context_get_server_info", &pa.context_get_server_info) &&
+      Resolve(handle, "pa_operation_unref", &pa.operation_unref);
   return complete ? &pa : nullptr;
 }
 
@@ -102,7 +103,7 @@ PulseServerKind AskPulseServer(std::chrono::milliseconds timeout) {
     return PulseServerKind::kUnknown;
   const auto mainloop_deleter = [pa](PaMainloop* m) { pa->mainloop_free(m); };
   const std::unique_ptr<PaMainloop, decltype(mainloop_deleter)> mainloop(pa->mainloop_new(),
-                                                                          mainloop_deleter);
+                                                                         mainloop_deleter);
   if (!mainloop)
     return PulseServerKind::kUnknown;
   const auto context_deleter = [pa](PaContext* c) {
@@ -122,8 +123,7 @@ PulseServerKind AskPulseServer(std::chrono::milliseconds timeout) {
     if (state == kContextFailed || state == kContextTerminated)
       return PulseServerKind::kUnknown;
     if (state == kContextReady && !asked) {
-      PaOperation* operation =
-          pa->context_get_server_info(context.get(), &TakeServerInfo, &query);
+      PaOperation* operation = pa->context_get_server_info(context.get(), &TakeServerInfo, &query);
       if (operation == nullptr)
         return PulseServerKind::kUnknown;
       pa->operation_unref(operation);

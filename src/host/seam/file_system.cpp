@@ -549,8 +549,8 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode, const Re
       break;
   }
   const bool creates = (flags & O_CREAT) != 0;
-  bool writable = mode != OpenMode::kRead && mode != OpenMode::kReadCreate &&
-                  mode != OpenMode::kReadExisting;
+  bool writable =
+      mode != OpenMode::kRead && mode != OpenMode::kReadCreate && mode != OpenMode::kReadExisting;
 
   int fd = open(path.c_str(), flags, kNewFilePermissions);
   int error = errno;
