@@ -190,8 +190,7 @@ void FileTable::OpenExistingFile(const std::string& name, int number) {
   Open(name, number, FileMode::kByteAccess, host::OpenMode::kReadExisting);
 }
 
-void FileTable::Open(const std::string& name, int number, FileMode mode,
-                     host::OpenMode host_mode) {
+void FileTable::Open(const std::string& name, int number, FileMode mode, host::OpenMode host_mode) {
   if (number < 1 || number > kMaxFileNumber || name.empty()) {
     throw ServiceError(kBadFileNameOrNumber);
   }

@@ -22,7 +22,6 @@
 #include "support/file_conditions.h"
 #include "support/headless_host.h"
 #include "support/shim/file_calls.h"
-#include "support/shim/file_calls.h"
 
 namespace {
 
