@@ -111,11 +111,17 @@ int RunQueueProgram(TerminalHost& terminal, FakeFrame& frame, int report_fd, int
 int RunBusyProgram(TerminalHost& terminal, FakeFrame& frame, bool full_screen, int report_fd) {
   frame.taken_over = full_screen;
   terminal.display().Present(frame);
-  Report(report_fd, "ready");
-  for (std::uint64_t n = 0;; ++n) {
-    frame.PutText(2, 1, full_screen ? "frame " + std::to_string(n) : child_program::kOwedLine);
+  std::uint64_t n = 0;
+  const auto step = [&] {
+    frame.PutText(2, 1, full_screen ? "frame " + std::to_string(n++) : child_program::kOwedLine);
     terminal.display().Changed(frame);
-  }
+  };
+  // One step before the word, so that the line owed is there whenever the test ends the
+  // program, however long a loaded machine keeps this thread from running after it.
+  step();
+  Report(report_fd, "ready");
+  for (;;)
+    step();
 }
 
 }  // namespace
