@@ -7,11 +7,6 @@
 #include "host/common/sdl_lock.h"
 
 namespace host {
-namespace {
-
-void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
-
-}  // namespace
 
 std::vector<std::string> AudioOutputNames(std::string* error) {
   const SdlLibrary* sdl = LoadSdlLibrary();
@@ -20,10 +15,7 @@ std::vector<std::string> AudioOutputNames(std::string* error) {
     return {};
   }
   const std::lock_guard lock(SdlSetUpMutex());
-  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Scribomata");
-  sdl->LogSetOutputFunction(DiscardLog, nullptr);
-  if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!StartSdlAudio(*sdl)) {
     *error = std::string("SDL cannot start its audio: ") + sdl->GetError();
     return {};
   }
@@ -33,9 +25,7 @@ std::vector<std::string> AudioOutputNames(std::string* error) {
     if (const char* name = sdl->GetAudioDeviceName(i, 0); name != nullptr)
       names.emplace_back(name);
   }
-  sdl->QuitSubSystem(SDL_INIT_AUDIO);
-  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0)
-    sdl->Quit();
+  QuitSdlAudio(*sdl);
   return names;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/common/library_symbol.h"
+
 namespace host {
 namespace {
 
@@ -45,12 +47,6 @@ struct PulseLibrary {
   void (*operation_unref)(PaOperation*);
 };
 
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(dlsym(handle, name));
-  return *function != nullptr;
-}
-
 const PulseLibrary* Load() {
   // Kept loaded: SDL's pulseaudio driver loads the same library and keeps it.
   void* handle = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -58,19 +54,19 @@ const PulseLibrary* Load() {
     return nullptr;
   static PulseLibrary pa;
   const bool complete =
-      Resolve(handle, "pa_mainloop_new", &pa.mainloop_new) &&
-      Resolve(handle, "pa_mainloop_free", &pa.mainloop_free) &&
-      Resolve(handle, "pa_mainloop_get_api", &pa.mainloop_get_api) &&
-      Resolve(handle, "pa_mainloop_prepare", &pa.mainloop_prepare) &&
-      Resolve(handle, "pa_mainloop_poll", &pa.mainloop_poll) &&
-      Resolve(handle, "pa_mainloop_dispatch", &pa.mainloop_dispatch) &&
-      Resolve(handle, "pa_context_new", &pa.context_new) &&
-      Resolve(handle, "pa_context_connect", &pa.context_connect) &&
-      Resolve(handle, "pa_context_get_state", &pa.context_get_state) &&
-      Resolve(handle, "pa_context_disconnect", &pa.context_disconnect) &&
-      Resolve(handle, "pa_context_unref", &pa.context_unref) &&
-      Resolve(handle, "pa_context_get_server_info", &pa.context_get_server_info) &&
-      Resolve(handle, "pa_operation_unref", &pa.operation_unref);
+      ResolveSymbol(handle, "pa_mainloop_new", &pa.mainloop_new) &&
+      ResolveSymbol(handle, "pa_mainloop_free", &pa.mainloop_free) &&
+      ResolveSymbol(handle, "pa_mainloop_get_api", &pa.mainloop_get_api) &&
+      ResolveSymbol(handle, "pa_mainloop_prepare", &pa.mainloop_prepare) &&
+      ResolveSymbol(handle, "pa_mainloop_poll", &pa.mainloop_poll) &&
+      ResolveSymbol(handle, "pa_mainloop_dispatch", &pa.mainloop_dispatch) &&
+      ResolveSymbol(handle, "pa_context_new", &pa.context_new) &&
+      ResolveSymbol(handle, "pa_context_connect", &pa.context_connect) &&
+      ResolveSymbol(handle, "pa_context_get_state", &pa.context_get_state) &&
+      ResolveSymbol(handle, "pa_context_disconnect", &pa.context_disconnect) &&
+      ResolveSymbol(handle, "pa_context_unref", &pa.context_unref) &&
+      ResolveSymbol(handle, "pa_context_get_server_info", &pa.context_get_server_info) &&
+      ResolveSymbol(handle, "pa_operation_unref", &pa.operation_unref);
   return complete ? &pa : nullptr;
 }
 

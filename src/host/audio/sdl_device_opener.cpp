@@ -82,16 +82,6 @@ int BufferMicros(std::string_view driver) {
   return kDeviceBufferMicros;
 }
 
-void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
-
-// The window may still use SDL; the last one out lets SDL free what it keeps for the run.
-// Called with SdlSetUpMutex held.
-void QuitAudio(const SdlLibrary& sdl) {
-  sdl.QuitSubSystem(SDL_INIT_AUDIO);
-  if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
-    sdl.Quit();
-}
-
 // The rate SDL knows of the output `name` (empty: the default); 0 when it does not tell.
 int KnownRate(const SdlLibrary& sdl, const std::string& name) {
   SDL_AudioSpec format{};
@@ -127,7 +117,7 @@ SdlDeviceOpener::~SdlDeviceOpener() {
     Close(*device);
   if (audio_started_) {
     const std::lock_guard lock(SdlSetUpMutex());
-    QuitAudio(*sdl_);
+    QuitSdlAudio(*sdl_);
   }
 }
 
@@ -226,26 +216,21 @@ std::shared_ptr<SdlAudioDevice> SdlDeviceOpener::Open() {
     sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     audio_started_ = false;
   }
-  // SDL must leave the program's signals alone, and nothing it reports may reach the
-  // terminal.
-  sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Scribomata");
-  sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Typewriter");
-  sdl_->LogSetOutputFunction(DiscardLog, nullptr);
-  if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0)
+  if (!StartSdlAudio(*sdl_))
     return nullptr;
   audio_started_ = true;
   // The device's own rate, so that no resampler after this one (a sound server's is often
   // a fast, rough one) touches the samples.
   const int known_rate = KnownRate(*sdl_, name_);
-  const bool pipewire = std::string_view(sdl_->GetCurrentAudioDriver()) == "pipewire";
+  const std::string_view driver = sdl_->GetCurrentAudioDriver();
+  const bool pipewire = driver == "pipewire";
   auto device = std::make_shared<SdlAudioDevice>();
   device->opener = this;
   SDL_AudioSpec want{};
   want.freq = known_rate > 0 ? known_rate : kFallbackRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = BufferFrames(want.freq, BufferMicros(sdl_->GetCurrentAudioDriver()));
+  want.samples = BufferFrames(want.freq, BufferMicros(driver));
   want.callback = &SdlDeviceOpener::Callback;
   want.userdata = device.get();
   SDL_AudioSpec have{};

@@ -32,4 +32,10 @@ struct SdlLibrary {
 // Loaded once; safe to call from any thread.
 const SdlLibrary* LoadSdlLibrary();
 
+// Starts SDL's audio so that it leaves the program's signals alone and reports nothing where
+// the terminal would show it; false when it cannot start. Both with SdlSetUpMutex held.
+bool StartSdlAudio(const SdlLibrary& sdl);
+// Stops it; the window may still use SDL, and the last one out lets SDL free what it keeps.
+void QuitSdlAudio(const SdlLibrary& sdl);
+
 }  // namespace host

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dlfcn.h>
+#include "host/common/library_symbol.h"
 
 namespace host {
 
@@ -9,12 +9,5 @@ namespace host {
 // Null when the library cannot be loaded; it stays loaded for the run, since its threads
 // and handlers may outlive a device or a window.
 void* SdlLibraryHandle();
-
-// Sets `*function` to SDL's function `name`; false when the library lacks it.
-template <typename Function>
-bool ResolveSdl(void* handle, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(dlsym(handle, name));
-  return *function != nullptr;
-}
 
 }  // namespace host

@@ -550,7 +550,7 @@ OpenResult FileSystem::OpenPath(const std::string& path, OpenMode mode, const Re
   }
   const bool creates = (flags & O_CREAT) != 0;
   bool writable =
-      mode != OpenMode::kRead && mode != OpenMode::kReadCreate && mode != OpenMode::kReadExisting;
+      mode == OpenMode::kWriteTruncate || mode == OpenMode::kAppend || mode == OpenMode::kReadWrite;
 
   int fd = open(path.c_str(), flags, kNewFilePermissions);
   int error = errno;

@@ -12,45 +12,46 @@ const SdlVideoLibrary* Load() {
   static SdlVideoLibrary library;
   SdlVideoLibrary& l = library;
   const bool complete =
-      ResolveSdl(handle, "SDL_SetHint", &l.SetHint) &&
-      ResolveSdl(handle, "SDL_LogSetOutputFunction", &l.LogSetOutputFunction) &&
-      ResolveSdl(handle, "SDL_InitSubSystem", &l.InitSubSystem) &&
-      ResolveSdl(handle, "SDL_QuitSubSystem", &l.QuitSubSystem) &&
-      ResolveSdl(handle, "SDL_GetError", &l.GetError) &&
-      ResolveSdl(handle, "SDL_GetCurrentVideoDriver", &l.GetCurrentVideoDriver) &&
-      ResolveSdl(handle, "SDL_CreateWindow", &l.CreateWindow) &&
-      ResolveSdl(handle, "SDL_DestroyWindow", &l.DestroyWindow) &&
-      ResolveSdl(handle, "SDL_GetWindowID", &l.GetWindowID) &&
-      ResolveSdl(handle, "SDL_SetWindowSize", &l.SetWindowSize) &&
-      ResolveSdl(handle, "SDL_GetWindowSize", &l.GetWindowSize) &&
-      ResolveSdl(handle, "SDL_SetWindowPosition", &l.SetWindowPosition) &&
-      ResolveSdl(handle, "SDL_SetWindowMinimumSize", &l.SetWindowMinimumSize) &&
-      ResolveSdl(handle, "SDL_SetWindowIcon", &l.SetWindowIcon) &&
-      ResolveSdl(handle, "SDL_ShowWindow", &l.ShowWindow) &&
-      ResolveSdl(handle, "SDL_GetWindowFlags", &l.GetWindowFlags) &&
-      ResolveSdl(handle, "SDL_SetWindowFullscreen", &l.SetWindowFullscreen) &&
-      ResolveSdl(handle, "SDL_FlashWindow", &l.FlashWindow) &&
-      ResolveSdl(handle, "SDL_GetWindowDisplayIndex", &l.GetWindowDisplayIndex) &&
-      ResolveSdl(handle, "SDL_GetDisplayUsableBounds", &l.GetDisplayUsableBounds) &&
-      ResolveSdl(handle, "SDL_GetWindowBordersSize", &l.GetWindowBordersSize) &&
-      ResolveSdl(handle, "SDL_GetWindowWMInfo", &l.GetWindowWMInfo) &&
-      ResolveSdl(handle, "SDL_GetWindowSurface", &l.GetWindowSurface) &&
-      ResolveSdl(handle, "SDL_UpdateWindowSurface", &l.UpdateWindowSurface) &&
-      ResolveSdl(handle, "SDL_UpdateWindowSurfaceRects", &l.UpdateWindowSurfaceRects) &&
-      ResolveSdl(handle, "SDL_CreateRGBSurfaceWithFormatFrom", &l.CreateRGBSurfaceWithFormatFrom) &&
-      ResolveSdl(handle, "SDL_FreeSurface", &l.FreeSurface) &&
-      ResolveSdl(handle, "SDL_FillRect", &l.FillRect) &&
-      ResolveSdl(handle, "SDL_UpperBlitScaled", &l.BlitScaled) &&
-      ResolveSdl(handle, "SDL_ConvertPixels", &l.ConvertPixels) &&
-      ResolveSdl(handle, "SDL_WaitEventTimeout", &l.WaitEventTimeout) &&
-      ResolveSdl(handle, "SDL_PumpEvents", &l.PumpEvents) &&
-      ResolveSdl(handle, "SDL_PeepEvents", &l.PeepEvents) &&
-      ResolveSdl(handle, "SDL_HasEvents", &l.HasEvents) &&
-      ResolveSdl(handle, "SDL_PushEvent", &l.PushEvent) &&
-      ResolveSdl(handle, "SDL_RegisterEvents", &l.RegisterEvents) &&
-      ResolveSdl(handle, "SDL_StartTextInput", &l.StartTextInput) &&
-      ResolveSdl(handle, "SDL_EventState", &l.EventState) &&
-      ResolveSdl(handle, "SDL_SetEventFilter", &l.SetEventFilter);
+      ResolveSymbol(handle, "SDL_SetHint", &l.SetHint) &&
+      ResolveSymbol(handle, "SDL_LogSetOutputFunction", &l.LogSetOutputFunction) &&
+      ResolveSymbol(handle, "SDL_InitSubSystem", &l.InitSubSystem) &&
+      ResolveSymbol(handle, "SDL_QuitSubSystem", &l.QuitSubSystem) &&
+      ResolveSymbol(handle, "SDL_GetError", &l.GetError) &&
+      ResolveSymbol(handle, "SDL_GetCurrentVideoDriver", &l.GetCurrentVideoDriver) &&
+      ResolveSymbol(handle, "SDL_CreateWindow", &l.CreateWindow) &&
+      ResolveSymbol(handle, "SDL_DestroyWindow", &l.DestroyWindow) &&
+      ResolveSymbol(handle, "SDL_GetWindowID", &l.GetWindowID) &&
+      ResolveSymbol(handle, "SDL_SetWindowSize", &l.SetWindowSize) &&
+      ResolveSymbol(handle, "SDL_GetWindowSize", &l.GetWindowSize) &&
+      ResolveSymbol(handle, "SDL_SetWindowPosition", &l.SetWindowPosition) &&
+      ResolveSymbol(handle, "SDL_SetWindowMinimumSize", &l.SetWindowMinimumSize) &&
+      ResolveSymbol(handle, "SDL_SetWindowIcon", &l.SetWindowIcon) &&
+      ResolveSymbol(handle, "SDL_ShowWindow", &l.ShowWindow) &&
+      ResolveSymbol(handle, "SDL_GetWindowFlags", &l.GetWindowFlags) &&
+      ResolveSymbol(handle, "SDL_SetWindowFullscreen", &l.SetWindowFullscreen) &&
+      ResolveSymbol(handle, "SDL_FlashWindow", &l.FlashWindow) &&
+      ResolveSymbol(handle, "SDL_GetWindowDisplayIndex", &l.GetWindowDisplayIndex) &&
+      ResolveSymbol(handle, "SDL_GetDisplayUsableBounds", &l.GetDisplayUsableBounds) &&
+      ResolveSymbol(handle, "SDL_GetWindowBordersSize", &l.GetWindowBordersSize) &&
+      ResolveSymbol(handle, "SDL_GetWindowWMInfo", &l.GetWindowWMInfo) &&
+      ResolveSymbol(handle, "SDL_GetWindowSurface", &l.GetWindowSurface) &&
+      ResolveSymbol(handle, "SDL_UpdateWindowSurface", &l.UpdateWindowSurface) &&
+      ResolveSymbol(handle, "SDL_UpdateWindowSurfaceRects", &l.UpdateWindowSurfaceRects) &&
+      ResolveSymbol(handle, "SDL_CreateRGBSurfaceWithFormatFrom",
+                    &l.CreateRGBSurfaceWithFormatFrom) &&
+      ResolveSymbol(handle, "SDL_FreeSurface", &l.FreeSurface) &&
+      ResolveSymbol(handle, "SDL_FillRect", &l.FillRect) &&
+      ResolveSymbol(handle, "SDL_UpperBlitScaled", &l.BlitScaled) &&
+      ResolveSymbol(handle, "SDL_ConvertPixels", &l.ConvertPixels) &&
+      ResolveSymbol(handle, "SDL_WaitEventTimeout", &l.WaitEventTimeout) &&
+      ResolveSymbol(handle, "SDL_PumpEvents", &l.PumpEvents) &&
+      ResolveSymbol(handle, "SDL_PeepEvents", &l.PeepEvents) &&
+      ResolveSymbol(handle, "SDL_HasEvents", &l.HasEvents) &&
+      ResolveSymbol(handle, "SDL_PushEvent", &l.PushEvent) &&
+      ResolveSymbol(handle, "SDL_RegisterEvents", &l.RegisterEvents) &&
+      ResolveSymbol(handle, "SDL_StartTextInput", &l.StartTextInput) &&
+      ResolveSymbol(handle, "SDL_EventState", &l.EventState) &&
+      ResolveSymbol(handle, "SDL_SetEventFilter", &l.SetEventFilter);
   return complete ? &library : nullptr;
 }
 
